@@ -1,0 +1,157 @@
+// Shared ground of every module: counted and zero-terminated strings, the small text and
+// number helpers, the one global Options record, the arena that holds the document tree,
+// file names on a case-sensitive file system, buffered files, and the two ways a run ends.
+// In: nothing of the other modules. Out: the helpers below. Owns: the arena's blocks, the
+// console channel (whose implementation is chosen at link time) and the ending hook.
+// Every helper that folds letter case folds only a to z onto A to Z.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// ---------------------------------------------------------------------------------------------
+// Strings
+
+/// A counted string of at most 255 characters; building a longer text cuts it to 255.
+struct Str255 {
+  uint8_t Len = 0;
+  char Chars[255];
+};
+
+/// A zero-terminated text; the tree's texts are CTexts that live in the arena.
+using CText = const char*;
+
+/// Makes a Str255 from a text, cut to 255 characters.
+Str255 MakeStr255(std::string_view text);
+/// The characters of a Str255.
+inline std::string_view View(const Str255& s) { return {s.Chars, s.Len}; }
+/// Appends a text to a Str255, cutting what goes past 255 characters.
+void Append(Str255& s, std::string_view text);
+
+/// The letter a to z as A to Z; every other byte unchanged.
+inline char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+/// The text with a to z turned into A to Z; bytes above 127 are left alone.
+Str255 UpperText(const Str255& text);
+/// The same folding for a text of any length (command-line arguments are not cut).
+std::string UpperText(std::string_view text);
+/// True when both texts are equal once a to z are folded onto A to Z.
+bool EqualFolded(std::string_view a, std::string_view b);
+
+/// The larger of two signed 32-bit numbers.
+int32_t MaxLong(int32_t a, int32_t b);
+/// The text cut to the width, or followed by blanks up to it.
+Str255 PadRight(const Str255& text, uint8_t width);
+/// Decimal text of a signed number: "-" before negatives, no leading zeros, no fill.
+Str255 IntToText(int32_t value);
+
+// ---------------------------------------------------------------------------------------------
+// Options: filled once by the driver from the command line, read by everyone after that.
+
+struct OptionSet {
+  uint16_t LeftMargin = 0;
+  uint16_t RightMargin = 79;
+  std::string SourceName;  // upper-cased; file names are never cut
+  bool DumpTree = false;
+  bool CloseWindow = false;
+  bool FullUrlsOnly = false;
+  bool ListUrls = false;
+  bool WriteOutput = true;
+  bool TagStats = false;
+  bool NoHighAscii = false;
+  bool RowDividers = true;
+};
+
+/// The one options record of the run.
+extern OptionSet Options;
+
+// ---------------------------------------------------------------------------------------------
+// Arena: the tree, its texts and its parameter records are never freed, so they come from
+// large blocks instead of one heap request each.
+
+/// Memory for `size` bytes, aligned for any record; a request that cannot be met is fatal (203).
+void* ArenaAlloc(size_t size);
+/// A zero-terminated copy of the text in the arena.
+CText ArenaText(const char* text, size_t length);
+/// Gives every block back; only tests and the fuzzer call it, between documents.
+void ArenaReset();
+/// Bytes handed out by the arena since the last reset (for benchmarks).
+size_t ArenaBytesUsed();
+
+// ---------------------------------------------------------------------------------------------
+// File names. Names arrive upper-cased; on a case-sensitive file system each component is
+// resolved to an entry equal to it, else to one equal when a to z are folded, else kept.
+
+/// The name as the file system should see it, each component resolved as above.
+std::string ResolveName(std::string_view name);
+/// True when a directory search for the name finds any entry (files of every kind and
+/// directories); "?" and "*" in the last component match as a shell does, with folded case.
+bool FileExists(std::string_view name);
+/// True when both names resolve to the same existing file.
+bool SameFile(std::string_view a, std::string_view b);
+
+// ---------------------------------------------------------------------------------------------
+// Buffered files: the output file and the standard-output channel write through this.
+
+struct OutFile {
+  int Fd = -1;
+  std::string Place;  // names the file in failure reports
+  bool IsConsole = false;
+  uint32_t Used = 0;
+  char Buffer[1 << 16];
+};
+
+/// Creates (or replaces) the named file for writing; failure is fatal by the run-time rule.
+void CreateOutFile(OutFile& file, std::string_view name);
+/// Puts bytes into the file's buffer, writing it out as it fills.
+void WriteOut(OutFile& file, const char* data, size_t length);
+/// Writes what the buffer holds.
+void FlushOut(OutFile& file);
+/// Flushes and closes the file.
+void CloseOutFile(OutFile& file);
+
+// ---------------------------------------------------------------------------------------------
+// Endings. Every ending the program decides on goes through EndProgram; every failure of an
+// input/output operation or of the heap goes through RunTimeFailure.
+
+/// The exit statuses the program decides on.
+enum : int { ExitNormal = 0, ExitError = 1, ExitBreak = 255 };
+/// Failure numbers that are not the system's error codes.
+enum : int { FailShortWrite = 101, FailNoMemory = 203 };
+
+/// Ends the run with the status: the console channel finishes first (the window may wait).
+[[noreturn]] void EndProgram(int status);
+/// Reports "Runtime error NNN at PLACE." and ends at once with status NNN; when the console
+/// itself failed the report goes to standard error.
+[[noreturn]] void RunTimeFailure(int code, std::string_view place, bool consoleFailed = false);
+/// The failure number for a failed system call's errno (ENOSPC counts as a short write).
+int FailureCode(int err);
+/// Routes heap exhaustion to RunTimeFailure and a keyboard break to exit status 255.
+void InstallFailureHandlers();
+
+/// A test build or fuzzer can take over the last step of both endings; the hook must not
+/// return (it jumps back into the harness). Null restores the real exit.
+using EndHook = void (*)(int status);
+void SetEndHook(EndHook hook);
+
+// ---------------------------------------------------------------------------------------------
+// Console channel. One set of operations with two implementations chosen at link time:
+// standard output for brevant, the console window for brevantw.
+
+/// Opens the channel (brevant checks its standard handles here).
+void ConsoleOpen();
+/// Writes bytes as they are.
+void ConsoleWrite(std::string_view text);
+/// Writes a line: the text, then 13 and 10.
+void ConsoleLine(std::string_view text);
+/// Makes everything written so far visible.
+void ConsoleFlush();
+/// Called by EndProgram just before the process ends: flush; the window goes inactive and
+/// waits for the user to close it.
+void ConsoleEnd(int status);
+/// The window's done operation: closes the window and ends the program with status 0.
+[[noreturn]] void ConsoleDone();
+/// Shows the report line of a run-time failure (standard output, or standard error when
+/// standard output is what failed; a message box in the window).
+void ConsoleReportFailure(std::string_view line, bool consoleFailed);

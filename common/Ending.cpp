@@ -1,0 +1,65 @@
+// The two ways a run ends: an ending the program decides on, and a run-time failure.
+// Both finish in one place, which a test build or the fuzzer can take over with SetEndHook.
+#include "common/Common.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <unistd.h>
+
+namespace {
+
+EndHook Hook = nullptr;
+bool Failing = false;  // a failure while reporting a failure must not loop
+
+[[noreturn]] void Finish(int status) {
+  if (Hook != nullptr) {
+    Hook(status);
+  }
+  std::_Exit(status);
+}
+
+void OnBreak(int) { _exit(ExitBreak); }
+
+void OnNoMemory() { RunTimeFailure(FailNoMemory, "allocating memory"); }
+
+}  // namespace
+
+void SetEndHook(EndHook hook) {
+  Hook = hook;
+  Failing = false;
+}
+
+void EndProgram(int status) {
+  ConsoleEnd(status);
+  Finish(status);
+}
+
+void RunTimeFailure(int code, std::string_view place, bool consoleFailed) {
+  if (Failing) Finish(code);
+  Failing = true;
+  char number[8];
+  std::snprintf(number, sizeof number, "%03d", code);
+  std::string line = "Runtime error ";
+  line += number;
+  line += " at ";
+  line += place;
+  line += ".";
+  ConsoleReportFailure(line, consoleFailed);
+  Finish(code);
+}
+
+int FailureCode(int err) {
+  if (err == ENOSPC) return FailShortWrite;
+  return err > 0 && err < 256 ? err : 1;
+}
+
+void InstallFailureHandlers() {
+  std::set_new_handler(OnNoMemory);
+  struct sigaction action {};
+  action.sa_handler = OnBreak;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}

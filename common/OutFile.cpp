@@ -1,0 +1,62 @@
+// Buffered writing of the output file and of standard output; every failure is fatal.
+#include "common/Common.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void Fail(OutFile& file, int code, const char* verb) {
+  file.Used = 0;  // nothing more is written on the way out
+  RunTimeFailure(code, std::string(verb) + file.Place, file.IsConsole);
+}
+
+void WriteAll(OutFile& file, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(file.Fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(file, FailureCode(errno), "writing ");
+    }
+    if (n == 0) Fail(file, FailShortWrite, "writing ");
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void CreateOutFile(OutFile& file, std::string_view name) {
+  file.Place = "output file " + std::string(name);
+  file.Used = 0;
+  const std::string resolved = ResolveName(name);
+  file.Fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (file.Fd < 0) Fail(file, FailureCode(errno), "creating ");
+}
+
+void WriteOut(OutFile& file, const char* data, size_t length) {
+  if (length > sizeof file.Buffer - file.Used) {
+    FlushOut(file);
+    if (length >= sizeof file.Buffer) {
+      WriteAll(file, data, length);
+      return;
+    }
+  }
+  std::memcpy(file.Buffer + file.Used, data, length);
+  file.Used += static_cast<uint32_t>(length);
+}
+
+void FlushOut(OutFile& file) {
+  const uint32_t used = file.Used;
+  file.Used = 0;
+  WriteAll(file, file.Buffer, used);
+}
+
+void CloseOutFile(OutFile& file) {
+  FlushOut(file);
+  const int fd = file.Fd;
+  file.Fd = -1;
+  if (::close(fd) != 0) Fail(file, FailureCode(errno), "closing ");
+}

@@ -1,0 +1,60 @@
+// The console channel of brevant: the process's standard output, through one buffered writer.
+#include "common/Common.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+OutFile Stdout;
+
+}  // namespace
+
+void ConsoleOpen() {
+  Stdout.Fd = STDOUT_FILENO;
+  Stdout.Place = "standard output";
+  Stdout.IsConsole = true;
+  Stdout.Used = 0;
+  // The standard handles must be usable before the first message.
+  if (::fcntl(STDIN_FILENO, F_GETFL) < 0) RunTimeFailure(FailureCode(errno), "opening standard input");
+  if (::fcntl(STDOUT_FILENO, F_GETFL) < 0)
+    RunTimeFailure(FailureCode(errno), "opening standard output", true);
+}
+
+void ConsoleWrite(std::string_view text) { WriteOut(Stdout, text.data(), text.size()); }
+
+void ConsoleLine(std::string_view text) {
+  WriteOut(Stdout, text.data(), text.size());
+  WriteOut(Stdout, "\r\n", 2);
+}
+
+void ConsoleFlush() {
+  if (Stdout.Fd >= 0) FlushOut(Stdout);
+}
+
+void ConsoleEnd(int) { ConsoleFlush(); }
+
+void ConsoleDone() { EndProgram(ExitNormal); }
+
+void ConsoleReportFailure(std::string_view line, bool consoleFailed) {
+  std::string text;
+  if (!consoleFailed) {
+    // What was already written comes first, then the report.
+    text.assign(Stdout.Buffer, Stdout.Used);
+  }
+  Stdout.Used = 0;
+  text += line;
+  text += "\r\n";
+  const int fd = consoleFailed ? STDERR_FILENO : STDOUT_FILENO;
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n <= 0 && errno != EINTR) break;
+    if (n > 0) {
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+}

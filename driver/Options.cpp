@@ -1,0 +1,100 @@
+// The command line: switches, margin numbers and the margin checks.
+#include "driver/Driver.h"
+
+#include "common/Common.h"
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const char u = UpperChar(c);
+  if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+  return -1;
+}
+
+[[noreturn]] void Refuse(std::string_view message) {
+  ConsoleLine(message);
+  EndProgram(ExitError);
+}
+
+}  // namespace
+
+uint16_t MarginValue(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  uint64_t magnitude = 0;
+  size_t digits = 0;
+  if (i < text.size() && text[i] == '$') {
+    // Hexadecimal may use all 32 bits; the sign then negates in 32 bits.
+    for (++i; i < text.size(); ++i, ++digits) {
+      const int d = HexDigit(text[i]);
+      if (d < 0) return 0;
+      magnitude = magnitude * 16 + static_cast<uint64_t>(d);
+      if (magnitude > 0xFFFFFFFFu) return 0;
+    }
+  } else {
+    // Decimal must lie in the signed 32-bit range.
+    const uint64_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
+    for (; i < text.size(); ++i, ++digits) {
+      if (text[i] < '0' || text[i] > '9') return 0;
+      magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
+      if (magnitude > limit) return 0;
+    }
+  }
+  if (digits == 0) return 0;
+  uint32_t value = static_cast<uint32_t>(magnitude);
+  if (negative) value = 0u - value;
+  return static_cast<uint16_t>(value & 0xFFFFu);
+}
+
+void ReadOptions(int argc, const char* const* argv) {
+  Options.LeftMargin = 0;
+  Options.RightMargin = 79;
+  Options.DumpTree = Options.NoHighAscii = Options.TagStats = false;
+  Options.ListUrls = Options.FullUrlsOnly = Options.CloseWindow = false;
+  Options.WriteOutput = Options.RowDividers = true;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = UpperText(argv[i]);
+    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) {
+      Options.SourceName = arg;
+      continue;
+    }
+    const std::string_view value = std::string_view(arg).substr(2);
+    switch (arg[1]) {
+      case 'L': Options.LeftMargin = MarginValue(value); break;
+      case 'R': Options.RightMargin = MarginValue(value); break;
+      case 'T': Options.DumpTree = true; break;
+      case 'H': Options.NoHighAscii = true; break;
+      case 'C': Options.TagStats = true; break;
+      case 'X': Options.WriteOutput = false; break;
+      case 'W': Options.CloseWindow = true; break;
+      case 'D': Options.RowDividers = false; break;
+      case 'U':
+        Options.ListUrls = true;
+        if (!value.empty() && value[0] == 'F') Options.FullUrlsOnly = true;
+        break;
+      default: Refuse(std::string("Unknown switch - ") + arg[1]);
+    }
+  }
+
+  const uint16_t left = Options.LeftMargin;
+  const uint16_t right = Options.RightMargin;
+  if (right < left || right - left < 20)
+    Refuse("Error: Right Margin minus Left Margin must be greater than or equal to 20");
+  if (right - left > 132)
+    Refuse("Error: Right Margin minus Left Margin must be less than or equal to 132");
+  // A ring row holds 140 positions; wider margins would place text nowhere.
+  if (right > 140) Refuse("Error: Right Margin must be less than or equal to 140");
+}
+
+std::string OutputNameFor(std::string_view sourceName) {
+  const size_t slash = sourceName.find_last_of("/\\");
+  const size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  const size_t dot = sourceName.find('.', start);
+  std::string name(sourceName.substr(0, dot));
+  name += ".TXT";
+  return name;
+}

@@ -1,0 +1,177 @@
+// Golden cases: each folder of tests/golden is one run of the real program.
+//   case    first line "# why the case exists", then one command-line argument per line
+//   in/     files copied into a fresh temporary directory, the run's working directory
+//   stdout  the exact bytes expected on standard output
+//   status  the expected exit status
+//   out/    the exact bytes of every file the run creates or changes (none when absent)
+// BREVANT_UPDATE_GOLDEN=1 rewrites stdout, status and out/ from what the run produced.
+// BREVANT_GOLDEN_EXE runs another executable (brevantw without a display, say).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Every regular file below `root`, by relative path, with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), root).generic_string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+std::vector<std::string> CaseNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(BREVANT_GOLDEN_DIR))
+    if (entry.is_directory() && fs::exists(entry.path() / "case"))
+      names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Arguments: the lines of `case` after the first.
+std::vector<std::string> CaseArguments(const fs::path& dir) {
+  std::istringstream in(ReadFile(dir / "case"));
+  std::vector<std::string> args;
+  std::string line;
+  std::getline(in, line);  // why the case exists
+  while (std::getline(in, line)) args.push_back(line);
+  return args;
+}
+
+struct RunResult {
+  std::string Stdout;
+  int Status = -1;
+};
+
+RunResult RunProgramIn(const std::string& exe, const std::vector<std::string>& args, const fs::path& cwd) {
+  const fs::path outPath = cwd.parent_path() / (cwd.filename().string() + ".stdout");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("/dev/null", O_WRONLY);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    alarm(60);  // a hung run fails the case instead of the whole suite
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  RunResult result;
+  result.Status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.Stdout = ReadFile(outPath);
+  fs::remove(outPath);
+  return result;
+}
+
+// Shows control bytes so that a CR LF difference is visible in the failure message.
+std::string Visible(const std::string& bytes) {
+  std::string s;
+  for (unsigned char c : bytes) {
+    if (c == '\n') s += "\\n\n";
+    else if (c == '\r') s += "\\r";
+    else if (c < 32 || c > 126) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\x%02X", c);
+      s += buf;
+    } else s += static_cast<char>(c);
+  }
+  return s;
+}
+
+class Golden : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Golden, Matches) {
+  const fs::path dir = fs::path(BREVANT_GOLDEN_DIR) / GetParam();
+  const char* exeOverride = std::getenv("BREVANT_GOLDEN_EXE");
+  const std::string exe = exeOverride != nullptr ? exeOverride : BREVANT_EXE;
+  const bool update = std::getenv("BREVANT_UPDATE_GOLDEN") != nullptr;
+
+  char tmpl[] = "/tmp/brevant-golden-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path work = fs::path(tmpl) / "run";
+  fs::create_directories(work);
+  if (fs::exists(dir / "in")) fs::copy(dir / "in", work, fs::copy_options::recursive);
+  const auto before = Snapshot(work);
+
+  const RunResult result = RunProgramIn(exe, CaseArguments(dir), work);
+
+  std::map<std::string, std::string> created;
+  for (const auto& [name, bytes] : Snapshot(work)) {
+    auto it = before.find(name);
+    if (it == before.end() || it->second != bytes) created[name] = bytes;
+  }
+
+  if (update) {
+    WriteFile(dir / "stdout", result.Stdout);
+    WriteFile(dir / "status", std::to_string(result.Status) + "\n");
+    fs::remove_all(dir / "out");
+    for (const auto& [name, bytes] : created) WriteFile(dir / "out" / name, bytes);
+  } else {
+    EXPECT_EQ(Visible(result.Stdout), Visible(ReadFile(dir / "stdout"))) << "standard output";
+    EXPECT_EQ(result.Status, std::stoi(ReadFile(dir / "status"))) << "exit status";
+    const auto expected = Snapshot(dir / "out");
+    for (const auto& [name, bytes] : expected) {
+      auto it = created.find(name);
+      if (it == created.end()) {
+        ADD_FAILURE() << "expected file not created: " << name;
+      } else {
+        EXPECT_EQ(Visible(it->second), Visible(bytes)) << "file " << name;
+      }
+    }
+    for (const auto& [name, bytes] : created)
+      if (expected.find(name) == expected.end()) ADD_FAILURE() << "unexpected file: " << name;
+  }
+  fs::remove_all(tmpl);
+}
+
+std::string CaseTestName(const ::testing::TestParamInfo<std::string>& param) {
+  std::string name = param.param;
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+      '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Golden, ::testing::ValuesIn(CaseNames()), CaseTestName);
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The shared helpers: counted strings, folding, numbers, file-name resolution.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "common/Common.h"
+
+namespace {
+
+TEST(Str255, BuildingCutsAt255) {
+  const std::string long300(300, 'x');
+  Str255 s = MakeStr255(long300);
+  EXPECT_EQ(s.Len, 255);
+  Append(s, "more");
+  EXPECT_EQ(s.Len, 255);
+  EXPECT_EQ(View(s), std::string(255, 'x'));
+}
+
+TEST(UpperText, FoldsOnlyAsciiLetters) {
+  EXPECT_EQ(View(UpperText(MakeStr255("abz{`@AZ\xe4\x81"))), "ABZ{`@AZ\xe4\x81");
+  EXPECT_EQ(UpperText(std::string(300, 'a')), std::string(300, 'A'));
+  EXPECT_TRUE(EqualFolded("Href", "hREF"));
+  EXPECT_FALSE(EqualFolded("\xe4", "\xc4"));  // no folding above 127
+  EXPECT_FALSE(EqualFolded("HREF", "HREFX"));
+}
+
+TEST(Numbers, MaxLongAndIntToText) {
+  EXPECT_EQ(MaxLong(-5, 3), 3);
+  EXPECT_EQ(MaxLong(7, 7), 7);
+  EXPECT_EQ(MaxLong(INT32_MIN, INT32_MIN + 1), INT32_MIN + 1);
+  EXPECT_EQ(View(IntToText(0)), "0");
+  EXPECT_EQ(View(IntToText(10000)), "10000");
+  EXPECT_EQ(View(IntToText(-42)), "-42");
+  EXPECT_EQ(View(IntToText(INT32_MIN)), "-2147483648");
+}
+
+TEST(PadRight, CutsOrFills) {
+  EXPECT_EQ(View(PadRight(MakeStr255("<P>"), 12)), "<P>         ");
+  EXPECT_EQ(View(PadRight(MakeStr255("<BLOCKQUOTE>x"), 12)), "<BLOCKQUOTE>");
+  EXPECT_EQ(View(PadRight(MakeStr255("abc"), 0)), "");
+}
+
+TEST(Arena, TextsAreZeroTerminatedCopies) {
+  const char source[] = "hello world";
+  CText t = ArenaText(source, 5);
+  EXPECT_STREQ(t, "hello");
+  void* a = ArenaAlloc(24);
+  void* b = ArenaAlloc(24);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % alignof(std::max_align_t), 0u);
+  EXPECT_NE(a, b);
+  // A request larger than a block gets a block of its own.
+  char* big = static_cast<char*>(ArenaAlloc(3u << 20));
+  big[(3u << 20) - 1] = 1;
+}
+
+// A scratch directory that is the working directory for one test.
+class FileNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/brevant-names-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  static void Touch(const std::string& name) { std::ofstream(name) << "x"; }
+  std::filesystem::path dir_, old_;
+};
+
+TEST_F(FileNames, ResolvesEachComponentByFoldedCase) {
+  std::filesystem::create_directory("docs.v2");
+  Touch("docs.v2/Page.htm");
+  EXPECT_EQ(ResolveName("DOCS.V2/PAGE.HTM"), "docs.v2/Page.htm");
+  EXPECT_EQ(ResolveName("DOCS.V2/PAGE.TXT"), "docs.v2/PAGE.TXT");  // new files keep the spelling
+  EXPECT_EQ(ResolveName("./DOCS.V2/../DOCS.V2/PAGE.HTM"), "./docs.v2/../docs.v2/Page.htm");
+}
+
+TEST_F(FileNames, ExactSpellingWinsOverFolded) {
+  Touch("page.htm");
+  Touch("PAGE.HTM");
+  EXPECT_EQ(ResolveName("PAGE.HTM"), "PAGE.HTM");
+}
+
+TEST_F(FileNames, ExistsAdmitsDirectoriesAndWildcards) {
+  Touch("page.htm");
+  std::filesystem::create_directory("sub");
+  EXPECT_TRUE(FileExists("PAGE.HTM"));
+  EXPECT_TRUE(FileExists("SUB"));
+  EXPECT_TRUE(FileExists("P*.HTM"));
+  EXPECT_TRUE(FileExists("PAGE.H?M"));
+  EXPECT_TRUE(FileExists("*"));
+  EXPECT_FALSE(FileExists("PAGE.HTML"));
+  EXPECT_FALSE(FileExists("Q*"));
+  EXPECT_FALSE(FileExists("SUB/"));
+  EXPECT_FALSE(FileExists("NOPE/PAGE.HTM"));
+}
+
+TEST_F(FileNames, SameFileFollowsResolution) {
+  Touch("a.htm");
+  EXPECT_TRUE(SameFile("A.HTM", "a.htm"));
+  EXPECT_FALSE(SameFile("A.TXT", "A.HTM"));
+}
+
+}  // namespace

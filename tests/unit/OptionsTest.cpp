@@ -1,0 +1,88 @@
+// Switch values, the output name and the margin checks.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/Common.h"
+#include "driver/Driver.h"
+#include "tests/support/Harness.h"
+
+namespace {
+
+struct NumberCase {
+  const char* Text;
+  uint16_t Value;
+};
+
+class MarginNumbers : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(MarginNumbers, Converts) { EXPECT_EQ(MarginValue(GetParam().Text), GetParam().Value); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarginNumbers,
+    ::testing::Values(NumberCase{"", 0}, NumberCase{"10", 10}, NumberCase{"  7", 7},
+                      NumberCase{"+5", 5}, NumberCase{"-1", 65535}, NumberCase{"-5", 65531},
+                      NumberCase{"65536", 0}, NumberCase{"65546", 10}, NumberCase{"$10", 16},
+                      NumberCase{"$ff", 255}, NumberCase{"$FFFFFFFF", 65535},
+                      NumberCase{"-$1", 65535}, NumberCase{"$100000000", 0},
+                      NumberCase{"2147483647", 65535}, NumberCase{"2147483648", 0},
+                      NumberCase{"-2147483648", 0}, NumberCase{"-2147483649", 0},
+                      NumberCase{"abc", 0}, NumberCase{"12x", 0}, NumberCase{"12 ", 0},
+                      NumberCase{"-", 0}, NumberCase{"$", 0}, NumberCase{"$G", 0},
+                      NumberCase{"00020", 20}, NumberCase{"+-3", 0}));
+
+TEST(OutputName, CutsTheExtensionOfTheLastComponent) {
+  EXPECT_EQ(OutputNameFor("PAGE.HTM"), "PAGE.TXT");
+  EXPECT_EQ(OutputNameFor("PAGE"), "PAGE.TXT");
+  EXPECT_EQ(OutputNameFor("A.B.HTM"), "A.TXT");
+  EXPECT_EQ(OutputNameFor("DOCS.V2/PAGE.HTM"), "DOCS.V2/PAGE.TXT");
+  EXPECT_EQ(OutputNameFor("DOCS.V2\\PAGE.HTM"), "DOCS.V2\\PAGE.TXT");
+  EXPECT_EQ(OutputNameFor("../PAGE.HTM"), "../PAGE.TXT");
+  EXPECT_EQ(OutputNameFor(".HIDDEN"), ".TXT");
+  EXPECT_EQ(OutputNameFor("DIR/"), "DIR/.TXT");
+}
+
+// Runs ReadOptions on the words; returns the ending status or -1.
+int Read(std::vector<const char*> words) {
+  words.insert(words.begin(), "brevant");
+  ResetConsole();
+  Options.SourceName.clear();
+  return CatchEnding([&] { ReadOptions(static_cast<int>(words.size()), words.data()); });
+}
+
+TEST(ReadOptions, SwitchesAndLastNameWins) {
+  EXPECT_EQ(Read({"/t", "-CX", "-ufx", "a.htm", "b.htm", "-d", "-h", "-w"}), -1);
+  EXPECT_TRUE(Options.DumpTree);
+  EXPECT_TRUE(Options.TagStats);
+  EXPECT_TRUE(Options.ListUrls);
+  EXPECT_TRUE(Options.FullUrlsOnly);
+  EXPECT_TRUE(Options.NoHighAscii);
+  EXPECT_TRUE(Options.CloseWindow);
+  EXPECT_FALSE(Options.RowDividers);
+  EXPECT_TRUE(Options.WriteOutput);  // -CX is -C: the rest of the word is ignored
+  EXPECT_EQ(Options.SourceName, "B.HTM");
+
+  EXPECT_EQ(Read({"-ux", "-"}), -1);
+  EXPECT_TRUE(Options.ListUrls);
+  EXPECT_FALSE(Options.FullUrlsOnly);
+  EXPECT_FALSE(Options.DumpTree);  // every run starts from the defaults
+  EXPECT_EQ(Options.SourceName, "-");
+}
+
+TEST(ReadOptions, MarginChecks) {
+  EXPECT_EQ(Read({"-l10", "-r30"}), -1);
+  EXPECT_EQ(Read({"-l0", "-r132"}), -1);
+  EXPECT_EQ(Read({"-l8", "-r140"}), -1);
+  EXPECT_EQ(Read({"-l0", "-r133"}), 1);
+  EXPECT_EQ(CapturedConsole,
+            "Error: Right Margin minus Left Margin must be less than or equal to 132\r\n");
+  EXPECT_EQ(Read({"-l-5"}), 1);
+  EXPECT_EQ(CapturedConsole,
+            "Error: Right Margin minus Left Margin must be greater than or equal to 20\r\n");
+  EXPECT_EQ(Read({"-l100", "-r200"}), 1);
+  EXPECT_EQ(CapturedConsole, "Error: Right Margin must be less than or equal to 140\r\n");
+  EXPECT_EQ(Read({"-q", "-r1"}), 1);
+  EXPECT_EQ(CapturedConsole, "Unknown switch - Q\r\n");
+}
+
+}  // namespace
