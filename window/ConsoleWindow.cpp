@@ -20,7 +20,10 @@
 
 namespace {
 
-constexpr Fl_Font CellFont = FL_COURIER;  // FLTK's fixed-pitch face
+// A fixed-pitch face that has every character of code page 437; FLTK's own "mono" can
+// fall on one without the card suits and arrows.
+constexpr Fl_Font CellFont = FL_FREE_FONT;
+constexpr const char* CellFontName = " DejaVu Sans Mono";
 constexpr Fl_Fontsize CellFontSize = 14;
 constexpr uint64_t EventPauseMs = 30;     // longest stretch of writing without serving the window
 constexpr int WheelRows = 3;
@@ -224,6 +227,7 @@ void ConsoleOpen() {
     return;
   }
   fl_open_display(display);
+  Fl::set_font(CellFont, CellFontName);
 }
 
 void ConsoleWrite(std::string_view text) {
