@@ -28,12 +28,13 @@ constexpr Fl_Fontsize CellFontSize = 14;
 constexpr uint64_t EventPauseMs = 30;     // longest stretch of writing without serving the window
 constexpr int WheelRows = 3;
 
-// FLTK draws a widget and gives it events only through these two overrides of its own.
+// FLTK draws a widget, gives it events and resizes it only through overrides of its own.
 class ConsoleView : public Fl_Widget {
  public:
   ConsoleView(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
   void draw() override;
   int handle(int event) override;
+  void resize(int x, int y, int w, int h) override;
 };
 
 struct WindowConsole {
@@ -71,7 +72,7 @@ int ClampToInt(size_t value) { return value > INT_MAX ? INT_MAX : static_cast<in
 
 // Brings the scroll bar and the view up to date with the rows written and the top row.
 void Refresh() {
-  if (Console.View == nullptr) return;
+  if (Console.View == nullptr || Console.Bar == nullptr) return;
   const size_t rows = RowCount(Console.Back);
   const uint16_t page = PageRows();
   const int64_t wanted = Console.Following ? static_cast<int64_t>(rows)
@@ -160,6 +161,12 @@ int ConsoleView::handle(int event) {
     default:
       return Fl_Widget::handle(event);
   }
+}
+
+// A taller or shorter window shows more or fewer rows; the newest stays in sight.
+void ConsoleView::resize(int x, int y, int w, int h) {
+  Fl_Widget::resize(x, y, w, h);
+  Refresh();
 }
 
 void MeasureCells() {

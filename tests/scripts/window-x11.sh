@@ -131,6 +131,49 @@ inactive_case usage Escape 0 ""
 inactive_case missing-file Escape 1 window-inactive.png -w $'nope\xDA\xC4\xBF\xB3\x01.htm'
 inactive_case alt-f4 alt+F4 0 "" -x page.htm
 
+# -- Scroll-back: a message longer than the window (a name of 2000 characters wraps into 26
+# rows) shows its end; Home, Page Up and the wheel show the start, End comes back.
+# view_is ID REFERENCE same|different: waits for the window's picture to match or differ.
+view_is() {
+  local pixels
+  for _ in $(seq 50); do
+    import -window "$1" "$work/view.png"
+    pixels=$(compare -metric AE "$2" "$work/view.png" null: 2>&1)
+    if [ "$3" = same ] && [ "$pixels" = 0 ]; then return 0; fi
+    if [ "$3" = different ] && [ "$pixels" != 0 ]; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+dir=$(new_case scrolling)
+start_window_run "$dir" "$(printf 'N%.0s' $(seq 2000))"
+if id=$(wait_window '^\(Inactive brevantw\)$'); then
+  import -window "$id" "$work/end.png"
+  for _ in 1 2 3 4 5; do  # the picture to compare with, once drawing has settled
+    view_is "$id" "$work/end.png" same && break
+    import -window "$id" "$work/end.png"
+  done
+  xdotool windowfocus --sync "$id"
+  xdotool key Home
+  view_is "$id" "$work/end.png" different || fail "scrolling: Home did not move the view"
+  xdotool key End
+  view_is "$id" "$work/end.png" same || fail "scrolling: End did not come back to the last row"
+  xdotool key Page_Up
+  view_is "$id" "$work/end.png" different || fail "scrolling: Page Up did not move the view"
+  xdotool key Page_Down
+  view_is "$id" "$work/end.png" same || fail "scrolling: Page Down did not come back"
+  xdotool mousemove --window "$id" 50 50 click 4
+  view_is "$id" "$work/end.png" different || fail "scrolling: the wheel did not move the view"
+  xdotool click 5 click 5
+  view_is "$id" "$work/end.png" same || fail "scrolling: the wheel did not come back"
+  xdotool key Escape
+  wait_exit "$run_pid"
+  [ "$status" = 1 ] || fail "scrolling: exit status $status, expected 1"
+else
+  fail "scrolling: no inactive window"
+  kill "$run_pid" 2>/dev/null
+fi
+
 # -- A run-time failure: a message box, and the failure's number as the exit status.
 # Creating the output file fails when its name is taken by a directory (EISDIR, 21).
 dir=$(new_case failure)
