@@ -51,21 +51,3 @@ std::string InactiveTitle(std::string_view title);
 /// The top row of a view of `pageRows` rows moved to `wanted`, kept within the rows held so
 /// that the last page is full whenever there are enough rows.
 size_t ClampTopRow(int64_t wanted, size_t rowCount, uint16_t pageRows);
-
-// brevant's standard-output channel, built a second time under these names
-// (window/CMakeLists.txt): brevantw falls back on it when there is no display to open.
-
-/// ConsoleOpen of brevant.
-void StdConsoleOpen();
-/// ConsoleWrite of brevant.
-void StdConsoleWrite(std::string_view text);
-/// ConsoleLine of brevant.
-void StdConsoleLine(std::string_view text);
-/// ConsoleFlush of brevant.
-void StdConsoleFlush();
-/// ConsoleEnd of brevant.
-void StdConsoleEnd(int status);
-/// ConsoleDone of brevant.
-[[noreturn]] void StdConsoleDone();
-/// ConsoleReportFailure of brevant.
-void StdConsoleReportFailure(std::string_view line, bool consoleFailed);
