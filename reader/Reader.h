@@ -121,8 +121,7 @@ struct SourceReader {
   const char* Pos = nullptr;        // the current character, Cur
   const char* DataEnd = nullptr;    // end of the block's characters; a zero byte lies there
   bool LastBlock = false;           // the block's characters end at SourceSize
-  const char* CountedTo = nullptr;  // line feeds before this place are in LinesCounted
-  uint16_t LinesCounted = 0;        // counts modulo 65536
+  uint16_t LinesBefore = 0;         // line feeds before Pos, modulo 65536
   bool PreMode = false;             // preformatted mode, switched by the tree builder only
   char* Scratch = nullptr;          // where the token is assembled; grows, kept between loads
   size_t ScratchSize = 0;
@@ -149,11 +148,15 @@ inline char Cur(const SourceReader& reader) { return *reader.Pos; }
 /// Makes the next character of the file current.
 inline void NextChar(SourceReader& reader) {
   if (reader.Pos == reader.DataEnd) return;  // every further step yields 0
+  if (*reader.Pos == '\n') ++reader.LinesBefore;
   ++reader.Pos;
   if (reader.Pos == reader.DataEnd && !reader.LastBlock) ReadNextBlock(reader);
 }
-/// The number of line feeds made current so far, modulo 65536.
-uint16_t LineCount(SourceReader& reader);
+/// The number of line feeds made current so far (the current character included), modulo
+/// 65536.
+inline uint16_t LineCount(const SourceReader& reader) {
+  return static_cast<uint16_t>(reader.LinesBefore + (*reader.Pos == '\n' ? 1 : 0));
+}
 
 /// With Cur on "&": decodes one escape into Scratch at TokEnd (TokEnd does not move) and
 /// leaves Cur on its ";"; an escape other than lt, gt or amp ends the run with its message.

@@ -1,4 +1,4 @@
-// The source file read in large blocks, and the line count of the characters taken from it.
+// The source file, read in large blocks.
 // The characters are the file's bytes up to the size taken at open; bytes that a short read
 // leaves out read as zero, and so does every step past the end.
 #include "reader/Reader.h"
@@ -26,14 +26,6 @@ char* Allocate(size_t size) {
   return p;
 }
 
-// Adds the line feeds before `upTo` that are not counted yet.
-void CountLines(SourceReader& reader, const char* upTo) {
-  size_t feeds = 0;
-  for (const char* p = reader.CountedTo; p < upTo; ++p) feeds += *p == '\n';
-  reader.LinesCounted = static_cast<uint16_t>(reader.LinesCounted + feeds);  // wraps at 65536
-  reader.CountedTo = upTo;
-}
-
 // Fills the block with the next characters: at most SourceBlockSize, never past SourceSize,
 // so a file that grows while it is read yields only what it held at open.
 void FillBlock(SourceReader& reader) {
@@ -54,7 +46,6 @@ void FillBlock(SourceReader& reader) {
   std::memset(reader.Block + got, 0, want - got + 1);
   reader.Pos = reader.Block;
   reader.DataEnd = reader.Block + want;
-  reader.CountedTo = reader.Block;
   reader.LastBlock = reader.BlockTaken + static_cast<int64_t>(want) == reader.SourceSize;
 }
 
@@ -75,7 +66,7 @@ void StartReading(SourceReader& reader, std::string_view name) {
   if (::fstat(reader.Source, &st) != 0) Fail(reader, "sizing ");
   reader.SourceSize = st.st_size;
   reader.BlockTaken = 0;
-  reader.LinesCounted = 0;
+  reader.LinesBefore = 0;
   reader.PreMode = false;
   reader.TokStart = 0;
   reader.TokEnd = 0;
@@ -85,15 +76,8 @@ void StartReading(SourceReader& reader, std::string_view name) {
 }
 
 void ReadNextBlock(SourceReader& reader) {
-  CountLines(reader, reader.DataEnd);
   reader.BlockTaken += reader.DataEnd - reader.Block;
   FillBlock(reader);
-}
-
-uint16_t LineCount(SourceReader& reader) {
-  // The current character has been made current, so a line feed there counts.
-  CountLines(reader, reader.Pos < reader.DataEnd ? reader.Pos + 1 : reader.DataEnd);
-  return reader.LinesCounted;
 }
 
 void StopReading(SourceReader& reader) {

@@ -1,8 +1,9 @@
 // The tokenizer: text runs, spaces and tags from the source reader's characters.
 // The hot loops scan the block with a pointer and a table of stop characters; every table
 // stops at the zero byte too, which is either a character of the file or the sentinel at
-// DataEnd (then the next block is read, or the input has ended). Line feeds are not counted
-// while scanning: LineCount counts them over what has been passed when it is asked.
+// DataEnd (then the next block is read, or the input has ended). Whatever moves Pos counts
+// the line feeds it steps off; the scans of text never step over one, since a line feed
+// stops them all.
 #include "reader/Reader.h"
 
 #include <cstdlib>
@@ -14,6 +15,7 @@ enum : uint8_t {
   WhiteClass = 1,  // line feed, carriage return, blank
   TextStop = 2,    // ends a run of text characters in normal mode
   PreStop = 4,     // ends a run of text characters in preformatted mode
+  ZeroClass = 8,   // the zero byte: a character of the file, or the sentinel at DataEnd
 };
 
 constexpr std::array<uint8_t, 256> MakeClasses() {
@@ -21,6 +23,7 @@ constexpr std::array<uint8_t, 256> MakeClasses() {
   for (unsigned char c : {'\n', '\r', ' '}) classes[c] |= WhiteClass | TextStop;
   for (unsigned char c : {'<', '&', '\0'}) classes[c] |= TextStop | PreStop;
   for (unsigned char c : {'\n', '\r'}) classes[c] |= PreStop;
+  classes[0] |= ZeroClass;
   return classes;
 }
 constexpr std::array<uint8_t, 256> Classes = MakeClasses();
@@ -111,6 +114,7 @@ bool SkipWhite(SourceReader& reader) {
       blank = true;
     } else if (c == '\n') {
       blank = false;
+      ++reader.LinesBefore;
     } else if (c != '\r') {
       if (c == '\0' && p == reader.DataEnd && !reader.LastBlock) {
         reader.Pos = p;
@@ -142,9 +146,10 @@ void SkipReturns(SourceReader& reader) {
   reader.Pos = p;
 }
 
-// Takes characters until one of the stop class (other than "&" and the zero byte) or the end
-// of the input: stores them, decoding escapes.
-void TakeRun(SourceReader& reader, uint8_t stop) {
+// Preformatted mode: takes characters up to a line feed, a carriage return, a "<" or the end
+// of the input, decoding escapes.
+void TakePreRun(SourceReader& reader) {
+  constexpr uint8_t stop = PreStop;
   const char* p = reader.Pos;
   for (;;) {
     const char* start = p;
@@ -177,6 +182,58 @@ void TakeRun(SourceReader& reader, uint8_t stop) {
   reader.Pos = p;
 }
 
+// Normal mode: takes text up to a "<" or the end of the input, each run of white space
+// stored as one blank. Where the source already reads as its collapsed text (words with
+// single blanks between them) it is copied in one piece.
+void TakeText(SourceReader& reader) {
+  const char* p = reader.Pos;
+  const char* run = p;  // the source from here to p is stored as it stands
+  for (;;) {
+    while ((Classes[static_cast<uint8_t>(*p)] & TextStop) == 0) ++p;
+    const char c = *p;
+    // A lone blank stands for itself; p[1] is at most the sentinel at DataEnd.
+    if (c == ' ' && (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) == 0) {
+      ++p;
+      continue;
+    }
+    if (c == '\0' && p != reader.DataEnd) {  // a zero byte of the file is a character
+      ++p;
+      continue;
+    }
+    if (p != run) StoreRun(reader, run, static_cast<size_t>(p - run));
+    if (IsWhite(c)) {
+      StoreChar(reader, ' ');
+      reader.Pos = p;
+      SkipWhite(reader);
+      p = reader.Pos;
+      run = p;
+      if (*p == '<' || AtEnd(reader)) break;
+    } else if (c == '&') {
+      reader.Pos = p;
+      ReadEscape(reader);
+      ++reader.TokEnd;
+      NextChar(reader);  // past the ";"
+      p = reader.Pos;
+      run = p;
+    } else if (c == '\0' && !reader.LastBlock) {
+      reader.Pos = p;
+      ReadNextBlock(reader);
+      p = reader.Pos;
+      run = p;
+    } else {
+      break;  // "<" or the end of the input
+    }
+  }
+  reader.Pos = p;
+}
+
+void CountFeeds(SourceReader& reader, const char* from, const char* to) {
+  while ((from = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(to - from))))) {
+    ++reader.LinesBefore;
+    ++from;
+  }
+}
+
 // With Cur on "<": stores the tag's characters raw up to its ">" and steps past it. A tag
 // that the input ends in ends there, as if ">" followed.
 void TakeTag(SourceReader& reader) {
@@ -187,11 +244,13 @@ void TakeTag(SourceReader& reader) {
     const auto* close = static_cast<const char*>(std::memchr(p, '>', left));
     if (close != nullptr) {
       StoreRun(reader, p, static_cast<size_t>(close - p));
+      CountFeeds(reader, p, close);
       reader.Pos = close;
       NextChar(reader);
       break;
     }
     StoreRun(reader, p, left);
+    CountFeeds(reader, p, reader.DataEnd);
     reader.Pos = reader.DataEnd;
     if (reader.LastBlock) break;
     ReadNextBlock(reader);
@@ -276,7 +335,7 @@ bool ReadToken(SourceReader& reader) {
     // Blanks and tabs stay, carriage returns go, and each line feed is a token of its own.
     for (;;) {
       SkipReturns(reader);
-      TakeRun(reader, PreStop);
+      TakePreRun(reader);
       const char c = Cur(reader);
       if (c == '<' || c == '\n' || AtEnd(reader)) break;
     }
@@ -290,15 +349,7 @@ bool ReadToken(SourceReader& reader) {
       reader.TokKind = KindSpace;
       return true;
     }
-    // Every run of white space inside the text becomes one blank.
-    for (;;) {
-      TakeRun(reader, TextStop);
-      if (IsWhite(Cur(reader))) {
-        StoreChar(reader, ' ');
-        SkipWhite(reader);
-      }
-      if (Cur(reader) == '<' || AtEnd(reader)) break;
-    }
+    TakeText(reader);
   }
 
   if (reader.TokEnd != 0) {

@@ -15,15 +15,25 @@ struct BuilderState {
   DocNode* CurBlock = nullptr;
   DocNode* LastChild = nullptr;
   TagKind PrevKind = 0;
+  DocNode* PoolNext = nullptr;  // nodes are carved from arena pieces without padding
+  DocNode* PoolEnd = nullptr;
 };
 
 BuilderState Builder;
 
-DocNode* NewNode() { return new (ArenaAlloc(sizeof(DocNode))) DocNode{}; }
+constexpr size_t NodesPerPiece = 4096;
+
+DocNode* NewNode(BuilderState& b) {
+  if (b.PoolNext == b.PoolEnd) {
+    b.PoolNext = static_cast<DocNode*>(ArenaAlloc(NodesPerPiece * sizeof(DocNode)));
+    b.PoolEnd = b.PoolNext + NodesPerPiece;
+  }
+  return new (b.PoolNext++) DocNode{};
+}
 
 void AddNode(BuilderState& b) {
   SourceReader& r = b.Reader;
-  DocNode* node = NewNode();
+  DocNode* node = NewNode(b);
   node->Line = LineCount(r);
   node->Kind = r.TokKind;
   node->Parent = b.CurBlock;
@@ -91,7 +101,8 @@ void EndTag(BuilderState& b, TagKind kind) {
 
 DocNode* LoadDocument(std::string_view sourceName) {
   BuilderState& b = Builder;
-  b.PseudoRoot = NewNode();
+  b.PoolNext = b.PoolEnd = nullptr;  // the arena may have been reset since the last load
+  b.PseudoRoot = NewNode(b);
   b.CurBlock = b.PseudoRoot;
   b.LastChild = nullptr;
   b.PrevKind = KindUnknown;
