@@ -114,7 +114,7 @@ inline constexpr size_t SourceBlockSize = size_t{1} << 20;
 /// character, the line count, the mode and the token just read.
 struct SourceReader {
   int Source = -1;                  // descriptor of the open file; -1 when closed
-  std::string Name;                 // the name as the user wrote it, for failure reports
+  std::string Name;                 // the upper-cased name, as failure reports show it
   int64_t SourceSize = 0;           // taken once, when the file is opened
   int64_t BlockTaken = 0;           // characters of the file before the current block
   char* Block = nullptr;            // SourceBlockSize + 1 bytes, kept from load to load
