@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace {
 
@@ -20,7 +21,10 @@ struct ArenaState {
 
 ArenaState Arena;
 
-constexpr size_t BlockSize = size_t{1} << 20;
+// Large blocks that the kernel may back with huge pages: faulting in the pages of a large
+// tree one by one costs more than building it.
+constexpr size_t BlockSize = size_t{32} << 20;
+constexpr uintptr_t PageSize = 4096;
 constexpr size_t Alignment = alignof(std::max_align_t);
 
 void NewBlock(size_t atLeast) {
@@ -29,6 +33,9 @@ void NewBlock(size_t atLeast) {
                           : BlockSize;
   auto* block = static_cast<ArenaBlock*>(std::malloc(size));
   if (block == nullptr) RunTimeFailure(FailNoMemory, "allocating memory for the document");
+  const uintptr_t firstPage = (reinterpret_cast<uintptr_t>(block) + PageSize - 1) & ~(PageSize - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(block) + size;
+  if (end > firstPage) ::madvise(reinterpret_cast<void*>(firstPage), end - firstPage, MADV_HUGEPAGE);
   block->Prev = Arena.Last;
   block->Size = size;
   Arena.Last = block;

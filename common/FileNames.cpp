@@ -59,7 +59,7 @@ std::string ResolvePrefix(std::string_view name, size_t end) {
   std::string out;
   size_t pos = 0;
   if (end > 0 && name[0] == '/') {
-    out = "/";
+    out.push_back('/');  // not out = "/": GCC 12 at -O3 warns falsely (-Wrestrict)
     pos = 1;
   }
   while (pos < end) {

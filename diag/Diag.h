@@ -1,7 +1,12 @@
 // Diagnostics about a loaded tree, written to the console channel: the tree dump, the tag
 // count statistics and the hyperlink list. In: the first top-level node (may be null).
-// Out: console lines. Owns nothing; the tree is only read.
+// Out: console lines. Owns nothing; the tree is only read. The walks follow FirstChild, Next
+// and Parent instead of recursing, so a tree of any depth is reported.
 #pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
 
 #include "reader/Reader.h"
 
@@ -11,3 +16,50 @@ void PrintTreeDump(const DocNode* first);
 void PrintTagStats(const DocNode* first);
 /// Prints the value of every href parameter; with fullOnly, only those beginning "HTTP:".
 void PrintHyperlinks(const DocNode* first, bool fullOnly);
+
+/// True when the text begins with the prefix, letters a to z compared without regard to case.
+bool MatchesPrefix(CText prefix, CText text);
+
+/// The node after `node` in document order below the list the walk began with: its first
+/// child, else its next sibling, else the next sibling of its nearest ancestor that has one;
+/// null at the end. `depth` is kept as the node's depth below that list.
+inline const DocNode* NextInWalk(const DocNode* node, size_t& depth) {
+  if (node->FirstChild != nullptr) {
+    ++depth;
+    return node->FirstChild;
+  }
+  while (node->Next == nullptr) {
+    if (depth == 0) return nullptr;
+    node = node->Parent;
+    --depth;
+  }
+  return node->Next;
+}
+
+/// Gathers console output and hands it on in large pieces.
+struct ConsoleBuffer {
+  size_t Used = 0;
+  char Bytes[1 << 16];
+};
+
+/// Passes a piece that does not fit to the console, after what the buffer holds.
+void PutLarge(ConsoleBuffer& out, const char* data, size_t length);
+/// Adds bytes to the buffer.
+inline void Put(ConsoleBuffer& out, const char* data, size_t length) {
+  if (length > sizeof out.Bytes - out.Used) {
+    PutLarge(out, data, length);
+    return;
+  }
+  std::memcpy(out.Bytes + out.Used, data, length);
+  out.Used += length;
+}
+/// Adds a text.
+inline void Put(ConsoleBuffer& out, std::string_view text) { Put(out, text.data(), text.size()); }
+/// Adds a zero-terminated text.
+inline void PutCText(ConsoleBuffer& out, CText text) { Put(out, text, std::strlen(text)); }
+/// Adds `count` blanks.
+void PutBlanks(ConsoleBuffer& out, size_t count);
+/// Ends a line with 13 and 10.
+inline void PutLineEnd(ConsoleBuffer& out) { Put(out, "\r\n", 2); }
+/// Hands what the buffer holds to the console.
+void FlushBuffer(ConsoleBuffer& out);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/Common.h"
@@ -102,12 +103,84 @@ struct DocNode {
 Str255 TagDisplayName(TagKind kind);
 
 // ---------------------------------------------------------------------------------------------
-// Loading
+// Source reader and tokenizer. The file is read in large blocks; the characters it yields are
+// the file's bytes up to the size taken at open, a zero for every byte a short read left out,
+// and zeros for ever once every character has been taken.
+
+/// Bytes asked of the file in one block read; the token stream does not depend on it.
+inline constexpr size_t SourceBlockSize = size_t{1} << 20;
+
+/// The reader's state for one load: the open file, the block being read, the current
+/// character, the line count, the mode and the token just read.
+struct SourceReader {
+  int Source = -1;                  // descriptor of the open file; -1 when closed
+  std::string Name;                 // the upper-cased name, as failure reports show it
+  int64_t SourceSize = 0;           // taken once, when the file is opened
+  int64_t BlockTaken = 0;           // characters of the file before the current block
+  char* Block = nullptr;            // SourceBlockSize + 1 bytes, kept from load to load
+  const char* Pos = nullptr;        // the current character, Cur
+  const char* DataEnd = nullptr;    // end of the block's characters; a zero byte lies there
+  bool LastBlock = false;           // the block's characters end at SourceSize
+  uint16_t LinesBefore = 0;         // line feeds before Pos, modulo 65536
+  bool PreMode = false;             // preformatted mode, switched by the tree builder only
+  char* Scratch = nullptr;          // where the token is assembled; grows, kept between loads
+  size_t ScratchSize = 0;
+  size_t TokStart = 0;              // the token's text is Scratch[TokStart, TokEnd)
+  size_t TokEnd = 0;                // a zero byte follows the text of a text or tag token
+  TagKind TokKind = 0;
+  bool IsEndTag = false;
+};
+
+/// Opens the named file (upper-cased; resolved on the file system), sizes it, resets the
+/// reader and makes the first character current. Failures end the run by the run-time rule.
+void StartReading(SourceReader& reader, std::string_view name);
+/// Closes the file.
+void StopReading(SourceReader& reader);
+/// Reads the next block of the file into the reader; called when Pos reaches DataEnd.
+void ReadNextBlock(SourceReader& reader);
+
+/// True when every character of the file has been taken (Taken > SourceSize).
+inline bool AtEnd(const SourceReader& reader) {
+  return reader.Pos == reader.DataEnd && reader.LastBlock;
+}
+/// The current character; 0 once AtEnd is true.
+inline char Cur(const SourceReader& reader) { return *reader.Pos; }
+/// Makes the next character of the file current.
+inline void NextChar(SourceReader& reader) {
+  if (reader.Pos == reader.DataEnd) return;  // every further step yields 0
+  if (*reader.Pos == '\n') ++reader.LinesBefore;
+  ++reader.Pos;
+  if (reader.Pos == reader.DataEnd && !reader.LastBlock) ReadNextBlock(reader);
+}
+/// The number of line feeds made current so far (the current character included), modulo
+/// 65536.
+inline uint16_t LineCount(const SourceReader& reader) {
+  return static_cast<uint16_t>(reader.LinesBefore + (*reader.Pos == '\n' ? 1 : 0));
+}
+
+/// With Cur on "&": decodes one escape into Scratch at TokEnd (TokEnd does not move) and
+/// leaves Cur on its ";"; an escape other than lt, gt or amp ends the run with its message.
+void ReadEscape(SourceReader& reader);
+/// Reads the next token into TokKind, IsEndTag and Scratch; false when the input is exhausted.
+bool ReadToken(SourceReader& reader);
+/// The kind whose TagNames entry equals the upper-case name; 0 when none does, 2 when empty.
+TagKind LookUpTagName(std::string_view upperName);
+
+// ---------------------------------------------------------------------------------------------
+// Tag parameters
+
+/// Reads the next word of a tag's parameter text at `cursor` into `word` (quotes around it
+/// left out) and moves `cursor` past it; false when no word is left.
+bool ReadParamWord(const char*& cursor, CText& word);
+/// Builds the node's parameter list from its Text, last written parameter first.
+void ParseParams(DocNode& node);
+/// The value of the named parameter in upper case, or the empty text; the parameter written
+/// first in the tag wins.
+Str255 FindParam(const TagParam* params, std::string_view name);
+
+// ---------------------------------------------------------------------------------------------
+// Tree builder
 
 /// Loads the named file (an upper-cased name) and returns its first top-level node, or null.
 /// Ends the program on the fatal errors of loading.
 DocNode* LoadDocument(std::string_view sourceName);
-
-/// The value of the named parameter in upper case, or the empty text; the parameter written
-/// first in the tag wins.
-Str255 FindParam(const TagParam* params, std::string_view name);

@@ -1,0 +1,364 @@
+// The tokenizer: text runs, spaces and tags from the source reader's characters.
+// The hot loops scan the block with a pointer and a table of stop characters; every table
+// stops at the zero byte too, which is either a character of the file or the sentinel at
+// DataEnd (then the next block is read, or the input has ended). Whatever moves Pos counts
+// the line feeds it steps off; the scans of text never step over one, since a line feed
+// stops them all.
+#include "reader/Reader.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum : uint8_t {
+  WhiteClass = 1,  // line feed, carriage return, blank
+  TextStop = 2,    // ends a run of text characters in normal mode
+  PreStop = 4,     // ends a run of text characters in preformatted mode
+  ZeroClass = 8,   // the zero byte: a character of the file, or the sentinel at DataEnd
+};
+
+constexpr std::array<uint8_t, 256> MakeClasses() {
+  std::array<uint8_t, 256> classes{};
+  for (unsigned char c : {'\n', '\r', ' '}) classes[c] |= WhiteClass | TextStop;
+  for (unsigned char c : {'<', '&', '\0'}) classes[c] |= TextStop | PreStop;
+  for (unsigned char c : {'\n', '\r'}) classes[c] |= PreStop;
+  classes[0] |= ZeroClass;
+  return classes;
+}
+constexpr std::array<uint8_t, 256> Classes = MakeClasses();
+
+inline bool IsWhite(char c) { return (Classes[static_cast<uint8_t>(c)] & WhiteClass) != 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Tag names: an open-addressing table over the 57 names, built at compile time. The names are
+// distinct, so the one equal entry is also the last equal one.
+
+constexpr size_t NameSlots = 128;
+constexpr size_t LongestName = 10;  // "BLOCKQUOTE"
+
+constexpr size_t NameHash(std::string_view name) {
+  return (name.size() * 31u + static_cast<uint8_t>(name.front()) * 7u +
+          static_cast<uint8_t>(name.back())) &
+         (NameSlots - 1);
+}
+
+constexpr std::array<TagKind, NameSlots> MakeNameSlots() {
+  std::array<TagKind, NameSlots> slots{};
+  for (int kind = KindHtml; kind < KindCount; ++kind) {
+    size_t slot = NameHash(TagNames[kind]);
+    while (slots[slot] != 0) slot = (slot + 1) & (NameSlots - 1);
+    slots[slot] = static_cast<TagKind>(kind);
+  }
+  return slots;
+}
+constexpr std::array<TagKind, NameSlots> NameSlotKinds = MakeNameSlots();
+
+constexpr TagKind FindName(std::string_view upperName) {
+  if (upperName.empty()) return KindText;  // equals entries 0, 1 and 2; the last one wins
+  if (upperName.size() > LongestName) return KindUnknown;
+  for (size_t slot = NameHash(upperName); NameSlotKinds[slot] != 0;
+       slot = (slot + 1) & (NameSlots - 1)) {
+    if (TagNames[NameSlotKinds[slot]] == upperName) return NameSlotKinds[slot];
+  }
+  return KindUnknown;
+}
+
+constexpr bool NamesDistinctAndFound() {
+  for (int kind = KindHtml; kind < KindCount; ++kind) {
+    if (TagNames[kind].empty() || TagNames[kind].size() > LongestName) return false;
+    if (FindName(TagNames[kind]) != kind) return false;
+  }
+  return true;
+}
+static_assert(NamesDistinctAndFound(), "tag name table is not a faithful index of TagNames");
+
+// ---------------------------------------------------------------------------------------------
+// Scratch
+
+[[gnu::noinline]] void GrowScratch(SourceReader& reader, size_t need) {
+  size_t size = reader.ScratchSize * 2;
+  while (size < need) size *= 2;
+  auto* bigger = static_cast<char*>(std::realloc(reader.Scratch, size));
+  if (bigger == nullptr) RunTimeFailure(FailNoMemory, "allocating memory for a token");
+  reader.Scratch = bigger;
+  reader.ScratchSize = size;
+}
+
+// Room for `count` more characters and the zero byte after them.
+inline void Reserve(SourceReader& reader, size_t count) {
+  if (reader.ScratchSize - reader.TokEnd <= count) GrowScratch(reader, reader.TokEnd + count + 1);
+}
+
+inline void StoreRun(SourceReader& reader, const char* from, size_t count) {
+  Reserve(reader, count);
+  std::memcpy(reader.Scratch + reader.TokEnd, from, count);
+  reader.TokEnd += count;
+}
+
+inline void StoreChar(SourceReader& reader, char c) {
+  Reserve(reader, 1);
+  reader.Scratch[reader.TokEnd++] = c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scans
+
+// Steps over white space; true when a blank came after its last line feed.
+bool SkipWhite(SourceReader& reader) {
+  const char* p = reader.Pos;
+  bool blank = false;
+  for (;;) {
+    const char c = *p;
+    if (c == ' ') {
+      blank = true;
+    } else if (c == '\n') {
+      blank = false;
+      ++reader.LinesBefore;
+    } else if (c != '\r') {
+      if (c == '\0' && p == reader.DataEnd && !reader.LastBlock) {
+        reader.Pos = p;
+        ReadNextBlock(reader);
+        p = reader.Pos;
+        continue;
+      }
+      break;
+    }
+    ++p;
+  }
+  reader.Pos = p;
+  return blank;
+}
+
+// Steps over carriage returns.
+void SkipReturns(SourceReader& reader) {
+  const char* p = reader.Pos;
+  for (;;) {
+    while (*p == '\r') ++p;
+    if (*p == '\0' && p == reader.DataEnd && !reader.LastBlock) {
+      reader.Pos = p;
+      ReadNextBlock(reader);
+      p = reader.Pos;
+      continue;
+    }
+    break;
+  }
+  reader.Pos = p;
+}
+
+// Preformatted mode: takes characters up to a line feed, a carriage return, a "<" or the end
+// of the input, decoding escapes.
+void TakePreRun(SourceReader& reader) {
+  constexpr uint8_t stop = PreStop;
+  const char* p = reader.Pos;
+  for (;;) {
+    const char* start = p;
+    while ((Classes[static_cast<uint8_t>(*p)] & stop) == 0) ++p;
+    if (p != start) StoreRun(reader, start, static_cast<size_t>(p - start));
+    const char c = *p;
+    if (c == '&') {
+      reader.Pos = p;
+      ReadEscape(reader);
+      ++reader.TokEnd;
+      NextChar(reader);  // past the ";"
+      p = reader.Pos;
+      continue;
+    }
+    if (c == '\0') {
+      if (p != reader.DataEnd) {  // a zero byte of the file is a character like any other
+        StoreChar(reader, c);
+        ++p;
+        continue;
+      }
+      if (!reader.LastBlock) {
+        reader.Pos = p;
+        ReadNextBlock(reader);
+        p = reader.Pos;
+        continue;
+      }
+    }
+    break;
+  }
+  reader.Pos = p;
+}
+
+// Normal mode: takes text up to a "<" or the end of the input, each run of white space
+// stored as one blank. Where the source already reads as its collapsed text (words with
+// single blanks between them) it is copied in one piece.
+void TakeText(SourceReader& reader) {
+  const char* p = reader.Pos;
+  const char* run = p;  // the source from here to p is stored as it stands
+  for (;;) {
+    while ((Classes[static_cast<uint8_t>(*p)] & TextStop) == 0) ++p;
+    const char c = *p;
+    // A lone blank stands for itself; p[1] is at most the sentinel at DataEnd.
+    if (c == ' ' && (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) == 0) {
+      ++p;
+      continue;
+    }
+    if (c == '\0' && p != reader.DataEnd) {  // a zero byte of the file is a character
+      ++p;
+      continue;
+    }
+    if (p != run) StoreRun(reader, run, static_cast<size_t>(p - run));
+    if (IsWhite(c)) {
+      StoreChar(reader, ' ');
+      reader.Pos = p;
+      SkipWhite(reader);
+      p = reader.Pos;
+      run = p;
+      if (*p == '<' || AtEnd(reader)) break;
+    } else if (c == '&') {
+      reader.Pos = p;
+      ReadEscape(reader);
+      ++reader.TokEnd;
+      NextChar(reader);  // past the ";"
+      p = reader.Pos;
+      run = p;
+    } else if (c == '\0' && !reader.LastBlock) {
+      reader.Pos = p;
+      ReadNextBlock(reader);
+      p = reader.Pos;
+      run = p;
+    } else {
+      break;  // "<" or the end of the input
+    }
+  }
+  reader.Pos = p;
+}
+
+void CountFeeds(SourceReader& reader, const char* from, const char* to) {
+  while ((from = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(to - from))))) {
+    ++reader.LinesBefore;
+    ++from;
+  }
+}
+
+// With Cur on "<": stores the tag's characters raw up to its ">" and steps past it. A tag
+// that the input ends in ends there, as if ">" followed.
+void TakeTag(SourceReader& reader) {
+  NextChar(reader);
+  for (;;) {
+    const char* p = reader.Pos;
+    const size_t left = static_cast<size_t>(reader.DataEnd - p);
+    const auto* close = static_cast<const char*>(std::memchr(p, '>', left));
+    if (close != nullptr) {
+      StoreRun(reader, p, static_cast<size_t>(close - p));
+      CountFeeds(reader, p, close);
+      reader.Pos = close;
+      NextChar(reader);
+      break;
+    }
+    StoreRun(reader, p, left);
+    CountFeeds(reader, p, reader.DataEnd);
+    reader.Pos = reader.DataEnd;
+    if (reader.LastBlock) break;
+    ReadNextBlock(reader);
+  }
+  Reserve(reader, 0);
+  reader.Scratch[reader.TokEnd] = '\0';
+}
+
+// Splits the stored tag into end flag, name and parameter text, and looks the name up.
+void FinishTag(SourceReader& reader) {
+  const char* text = reader.Scratch;
+  size_t at = 0;
+  if (text[0] == '/') {
+    reader.IsEndTag = true;
+    at = 1;
+  }
+  const size_t nameStart = at;
+  // Only a blank ends the name: a tab or a line break after it becomes part of it.
+  while (text[at] != ' ' && text[at] != '\0') ++at;
+  const size_t nameLength = at - nameStart;
+  while (text[at] == ' ') ++at;
+  reader.TokStart = at;
+
+  char upper[LongestName];
+  if (nameLength > LongestName) {
+    reader.TokKind = KindUnknown;
+  } else {
+    for (size_t i = 0; i < nameLength; ++i) upper[i] = UpperChar(text[nameStart + i]);
+    reader.TokKind = FindName({upper, nameLength});
+  }
+}
+
+std::string EscapeLine(std::string_view head, std::string_view name, std::string_view tail,
+                       uint16_t line) {
+  std::string text(head);
+  text += "\"&";
+  text += name;
+  text += tail;
+  text += "\" on line ";
+  text += View(IntToText(line));
+  return text;
+}
+
+}  // namespace
+
+TagKind LookUpTagName(std::string_view upperName) { return FindName(upperName); }
+
+void ReadEscape(SourceReader& reader) {
+  char name[32];
+  size_t length = 0;
+  NextChar(reader);
+  while (Cur(reader) != ';' && !AtEnd(reader) && length < sizeof name) {
+    name[length++] = UpperChar(Cur(reader));
+    NextChar(reader);
+  }
+  const std::string_view escape(name, length);
+  if (Cur(reader) != ';') {
+    ConsoleLine(EscapeLine("malformed escape sequence, ", escape, "", LineCount(reader)));
+    EndProgram(ExitError);
+  }
+  char decoded;
+  if (escape == "LT") {
+    decoded = '<';
+  } else if (escape == "GT") {
+    decoded = '>';
+  } else if (escape == "AMP") {
+    decoded = '&';
+  } else {
+    ConsoleLine(EscapeLine("unknown escape sequence, ", escape, ";", LineCount(reader)));
+    EndProgram(ExitError);
+  }
+  Reserve(reader, 1);
+  reader.Scratch[reader.TokEnd] = decoded;
+}
+
+bool ReadToken(SourceReader& reader) {
+  reader.IsEndTag = false;
+  reader.TokStart = 0;
+  reader.TokEnd = 0;
+
+  if (reader.PreMode) {
+    // Blanks and tabs stay, carriage returns go, and each line feed is a token of its own.
+    for (;;) {
+      SkipReturns(reader);
+      TakePreRun(reader);
+      const char c = Cur(reader);
+      if (c == '<' || c == '\n' || AtEnd(reader)) break;
+    }
+    if (reader.TokEnd == 0 && Cur(reader) == '\n') {
+      NextChar(reader);
+      reader.TokKind = KindBr;
+      return true;
+    }
+  } else {
+    if (SkipWhite(reader)) {
+      reader.TokKind = KindSpace;
+      return true;
+    }
+    TakeText(reader);
+  }
+
+  if (reader.TokEnd != 0) {
+    reader.Scratch[reader.TokEnd] = '\0';  // Reserve kept room for it
+    reader.TokKind = KindText;
+    return true;
+  }
+  if (Cur(reader) != '<') return false;
+  TakeTag(reader);
+  FinishTag(reader);
+  return true;
+}

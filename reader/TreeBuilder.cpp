@@ -1,0 +1,122 @@
+// The tree builder: turns the token stream into the document tree under a pseudo-root, with
+// the end-tag handling, the mismatch warnings and the backtracking, and the PRE mode switch.
+// The open blocks are CurBlock and its chain of parents; LastChild is CurBlock's last child,
+// kept so that appending never walks a sibling list.
+#include "reader/Reader.h"
+
+#include <cassert>
+#include <new>
+
+namespace {
+
+struct BuilderState {
+  SourceReader Reader;  // its buffers are kept from load to load
+  DocNode* PseudoRoot = nullptr;
+  DocNode* CurBlock = nullptr;
+  DocNode* LastChild = nullptr;
+  TagKind PrevKind = 0;
+  DocNode* PoolNext = nullptr;  // nodes are carved from arena pieces without padding
+  DocNode* PoolEnd = nullptr;
+};
+
+BuilderState Builder;
+
+constexpr size_t NodesPerPiece = 4096;
+
+DocNode* NewNode(BuilderState& b) {
+  if (b.PoolNext == b.PoolEnd) {
+    b.PoolNext = static_cast<DocNode*>(ArenaAlloc(NodesPerPiece * sizeof(DocNode)));
+    b.PoolEnd = b.PoolNext + NodesPerPiece;
+  }
+  return new (b.PoolNext++) DocNode{};
+}
+
+void AddNode(BuilderState& b) {
+  SourceReader& r = b.Reader;
+  DocNode* node = NewNode(b);
+  node->Line = LineCount(r);
+  node->Kind = r.TokKind;
+  node->Parent = b.CurBlock;
+  if (r.TokEnd != r.TokStart) node->Text = ArenaText(r.Scratch + r.TokStart, r.TokEnd - r.TokStart);
+
+  assert((b.LastChild == nullptr) == (b.CurBlock->FirstChild == nullptr));
+  if (b.LastChild == nullptr) {
+    b.CurBlock->FirstChild = node;
+  } else {
+    b.LastChild->Next = node;
+    node->PrevSibling = b.LastChild;
+  }
+  b.LastChild = node;
+
+  if (node->Kind != KindText && node->Text != nullptr) ParseParams(*node);
+  if (!LeafKinds[node->Kind]) {
+    b.CurBlock = node;
+    b.LastChild = nullptr;
+  }
+  if (node->Kind == KindPre) r.PreMode = true;
+}
+
+// Leaves CurBlock on the innermost open block of the end tag's kind, or ends the run.
+void Backtrack(BuilderState& b, TagKind kind) {
+  const std::string_view name = TagNames[kind];
+  std::string line = "WARNING: Token mismatch on line ";
+  line += View(IntToText(LineCount(b.Reader)));
+  ConsoleLine(line);
+  line = "Encountered a </";
+  line += name;
+  line += "> but the current block is a <";
+  line += TagNames[b.CurBlock->Kind];
+  line += ">";
+  ConsoleLine(line);
+  line = "attempting to backtrack back to a <";
+  line += name;
+  line += ">...";
+  ConsoleLine(line);
+  // The pseudo-root is no open block, not even for the unknown kind it carries.
+  for (DocNode* block = b.CurBlock; block != b.PseudoRoot; block = block->Parent) {
+    if (block->Kind == kind) {
+      ConsoleLine("Backtrack successful!");
+      b.CurBlock = block;
+      return;
+    }
+  }
+  ConsoleLine("Backtrack unsuccessful! Halting.");
+  EndProgram(ExitError);
+}
+
+void EndTag(BuilderState& b, TagKind kind) {
+  if (LeafKinds[kind]) return;
+  if (b.CurBlock == b.PseudoRoot) {
+    ConsoleLine("Error - extra / somewhere");
+    EndProgram(ExitError);
+  }
+  if (kind != b.CurBlock->Kind) Backtrack(b, kind);
+  // Closing a block closes every block opened inside it; it is its parent's last child.
+  b.LastChild = b.CurBlock;
+  b.CurBlock = b.CurBlock->Parent;
+  if (kind == KindPre) b.Reader.PreMode = false;
+}
+
+}  // namespace
+
+DocNode* LoadDocument(std::string_view sourceName) {
+  BuilderState& b = Builder;
+  b.PoolNext = b.PoolEnd = nullptr;  // the arena may have been reset since the last load
+  b.PseudoRoot = NewNode(b);
+  b.CurBlock = b.PseudoRoot;
+  b.LastChild = nullptr;
+  b.PrevKind = KindUnknown;
+  SourceReader& r = b.Reader;
+  StartReading(r, sourceName);
+  while (ReadToken(r)) {
+    const TagKind kind = r.TokKind;
+    if (r.IsEndTag) {
+      EndTag(b, kind);
+    } else if (kind != KindSpace || KeepSpaceKinds[b.PrevKind]) {
+      AddNode(b);
+    }
+    b.PrevKind = kind;
+  }
+  StopReading(r);
+  return b.PseudoRoot->FirstChild;
+}

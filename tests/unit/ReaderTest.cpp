@@ -1,0 +1,361 @@
+// The source reader and tokenizer: the token stream against a character-at-a-time model of
+// the reader, long tokens, line counts, files that change while they are read.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reader/Reader.h"
+#include "tests/support/Harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh directory for each test's source files.
+class ReaderFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/brevant-reader-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    Dir = tmpl;
+    ResetConsole();
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  std::string Write(const std::string& bytes, const std::string& name = "page.htm") {
+    const std::string path = (Dir / name).string();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return path;
+  }
+
+  fs::path Dir;
+};
+
+// One token as the tests compare it.
+struct Token {
+  TagKind Kind;
+  bool End;
+  std::string Text;
+  uint16_t Line;
+  bool operator==(const Token&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Token& t) {
+  out << "{kind " << int(t.Kind) << (t.End ? " end" : "") << " line " << t.Line << " \"";
+  for (unsigned char c : t.Text.substr(0, 60)) {
+    if (c < 32 || c > 126) out << "\\x" << std::hex << int(c) << std::dec;
+    else out << c;
+  }
+  return out << "\"" << (t.Text.size() > 60 ? "..." : "") << " (" << t.Text.size() << ")}";
+}
+
+// The reader as it is written down, one character at a time from blocks of 2048: the model
+// that the block-scanning tokenizer must match exactly. Escapes in the inputs are valid.
+struct ModelReader {
+  std::string Data;
+  int64_t Taken = 0;
+  uint16_t LineCount = 0;
+  bool PreMode = false;
+  char Cur = 0;
+  std::string Scratch;
+  size_t TokStart = 0;
+  TagKind TokKind = 0;
+  bool IsEndTag = false;
+
+  explicit ModelReader(std::string data) : Data(std::move(data)) { NextChar(); }
+  bool AtEnd() const { return Taken > static_cast<int64_t>(Data.size()); }
+  void NextChar() {
+    ++Taken;
+    Cur = AtEnd() ? '\0' : Data[static_cast<size_t>(Taken - 1)];
+    if (Cur == '\n') ++LineCount;
+  }
+  static bool White(char c) { return c == '\n' || c == '\r' || c == ' '; }
+  void Take() {
+    if (Cur == '&') {
+      std::string name;
+      NextChar();
+      while (Cur != ';' && !AtEnd() && name.size() < 32) {
+        name += UpperChar(Cur);
+        NextChar();
+      }
+      EXPECT_EQ(Cur, ';');
+      Scratch += name == "LT" ? '<' : name == "GT" ? '>' : '&';
+    } else {
+      Scratch += Cur;
+    }
+    NextChar();
+  }
+  bool ReadToken() {
+    IsEndTag = false;
+    TokStart = 0;
+    Scratch.clear();
+    if (PreMode) {
+      do {
+        while (!AtEnd() && Cur == '\r') NextChar();
+        while (!AtEnd() && Cur != '\n' && Cur != '\r' && Cur != '<') Take();
+      } while (!(AtEnd() || Cur == '<' || Cur == '\n'));
+      if (Scratch.empty() && Cur == '\n') {
+        NextChar();
+        TokKind = KindBr;
+        return true;
+      }
+    } else {
+      bool blank = false;
+      while (!AtEnd() && White(Cur)) {
+        if (Cur == ' ') blank = true;
+        if (Cur == '\n') blank = false;
+        NextChar();
+      }
+      if (blank) {
+        TokKind = KindSpace;
+        return true;
+      }
+      do {
+        while (!AtEnd() && White(Cur)) NextChar();
+        while (!AtEnd() && !White(Cur) && Cur != '<') Take();
+        if (!AtEnd() && White(Cur)) {
+          NextChar();
+          Scratch += ' ';
+          while (!AtEnd() && White(Cur)) NextChar();
+        }
+      } while (!(AtEnd() || Cur == '<'));
+    }
+    if (!Scratch.empty()) {
+      TokKind = KindText;
+      return true;
+    }
+    if (Cur != '<') return false;
+    NextChar();
+    while (Cur != '>' && !AtEnd()) {
+      Scratch += Cur;
+      NextChar();
+    }
+    NextChar();
+    size_t at = 0;
+    if (!Scratch.empty() && Scratch[0] == '/') {
+      IsEndTag = true;
+      at = 1;
+    }
+    std::string name;
+    while (at < Scratch.size() && Scratch[at] != ' ' && Scratch[at] != '\0') {
+      if (name.size() < 255) name += UpperChar(Scratch[at]);
+      ++at;
+    }
+    while (at < Scratch.size() && Scratch[at] == ' ') ++at;
+    TokStart = at;
+    TokKind = 0;
+    for (int k = 0; k < KindCount; ++k)
+      if (TagNames[k] == name) TokKind = static_cast<TagKind>(k);
+    return true;
+  }
+};
+
+// Both readers switch PRE mode as the tree builder does.
+void SwitchMode(bool& preMode, TagKind kind, bool isEndTag) {
+  if (kind == KindPre) preMode = !isEndTag;
+}
+
+std::vector<Token> ModelTokens(const std::string& data) {
+  ModelReader m(data);
+  std::vector<Token> tokens;
+  while (m.ReadToken()) {
+    tokens.push_back({m.TokKind, m.IsEndTag, m.Scratch.substr(m.TokStart), m.LineCount});
+    SwitchMode(m.PreMode, m.TokKind, m.IsEndTag);
+  }
+  return tokens;
+}
+
+SourceReader TestReader;
+
+std::vector<Token> ReaderTokens(const std::string& path) {
+  SourceReader& r = TestReader;
+  StartReading(r, path);
+  std::vector<Token> tokens;
+  while (ReadToken(r)) {
+    EXPECT_TRUE(r.TokKind == KindSpace || r.TokKind == KindBr || r.Scratch[r.TokEnd] == '\0');
+    tokens.push_back({r.TokKind, r.IsEndTag,
+                      std::string(r.Scratch + r.TokStart, r.TokEnd - r.TokStart), LineCount(r)});
+    SwitchMode(r.PreMode, r.TokKind, r.IsEndTag);
+  }
+  EXPECT_TRUE(AtEnd(r));
+  StopReading(r);
+  return tokens;
+}
+
+void ExpectSameTokens(const std::vector<Token>& actual, const std::vector<Token>& expected) {
+  const size_t n = std::min(actual.size(), expected.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (!(actual[i] == expected[i])) {
+      ADD_FAILURE() << "token " << i << ": " << actual[i] << " expected " << expected[i];
+      return;
+    }
+  }
+  EXPECT_EQ(actual.size(), expected.size());
+}
+
+// A document of the program's vocabulary with every awkward turn the tokenizer meets.
+std::string RandomDocument(unsigned seed, size_t size) {
+  std::mt19937 rng(seed);
+  const std::vector<std::string> pieces = {
+      "word",  "Wort",   " ",     "  ",    "\r\n",   "\n",      "\n  ",   "\t",    "&lt;",
+      "&GT;",  "&Amp;",  "<B>",   "</B>",  "<I>",    "</i>",    "<PRE>",  "</PRE>", "<P>",
+      "< >",   "<>",     "</ >",  "<A HREF=\"x.htm\" name=y>", "</A>",    "<X\ny>",  "\r",
+      "<p\n  align=center>", std::string(1, '\0'), "\xe4\xff", "<TD  NOWRAP >", "< text>",
+      "&amp;&lt;&gt;", "<", ">", "=", "\"", "<!-- note -->", "<!>", "\n\n\n"};
+  std::string doc;
+  while (doc.size() < size) {
+    const auto pick = rng() % 100;
+    if (pick == 0) {
+      doc += std::string(5000 + rng() % 9000, 'l');  // long word
+    } else if (pick == 1) {
+      doc += std::string(3000 + rng() % 5000, ' ');  // long white run
+    } else if (pick == 2) {
+      doc += "<A HREF=" + std::string(4000, 'h') + ">";  // long tag
+    } else {
+      doc += pieces[rng() % pieces.size()];
+    }
+  }
+  return doc;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(ReaderFiles, TokensOfTheEdgeCases) {
+  struct Case {
+    std::string Input;
+    std::vector<Token> Expected;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {" \r\n\t", {{KindText, false, "\t", 1}}},
+      {"<P>one  \r\n two<B>", {{KindP, false, "", 0}, {KindText, false, "one two", 1},
+                               {22, false, "", 1}}},
+      // A token's line is counted with the reader on the character after it.
+      {"<B> x<B>\ny<B>\n  z",
+       {{22, false, "", 0}, {KindSpace, false, "", 0}, {KindText, false, "x", 0},
+        {22, false, "", 1}, {KindText, false, "y", 1}, {22, false, "", 2},
+        {KindSpace, false, "", 2}, {KindText, false, "z", 2}}},
+      {"a &lt;&GT;&aMp; b <I>", {{KindText, false, "a <>& b ", 0}, {27, false, "", 0}}},
+      {"<PRE>\nx\r\n\r\ny\r\n",
+       {{KindPre, false, "", 1}, {KindBr, false, "", 1}, {KindText, false, "x", 2},
+        {KindBr, false, "", 2}, {KindBr, false, "", 3}, {KindText, false, "y", 4},
+        {KindBr, false, "", 4}}},
+      {"</p><a href=x.htm >< ><>", {{KindP, true, "", 0}, {KindA, false, "href=x.htm ", 0},
+                                  {KindText, false, "", 0}, {KindText, false, "", 0}}},
+      {"<A\nHREF=x>< some text>", {{KindUnknown, false, "", 1},
+                                    {KindText, false, "some text", 1}}},
+      {"<A  B=\"x > y\">", {{KindA, false, "B=\"x ", 0}, {KindSpace, false, "", 0},
+                          {KindText, false, "y\">", 0}}},
+      {"x<A HREF=open", {{KindText, false, "x", 0}, {KindA, false, "HREF=open", 0}}},
+      {std::string("a\0b c", 5), {{KindText, false, std::string("a\0b c", 5), 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Input);
+    const std::string path = Write(c.Input);
+    ExpectSameTokens(ReaderTokens(path), c.Expected);
+    ExpectSameTokens(ModelTokens(c.Input), c.Expected);
+  }
+}
+
+TEST_F(ReaderFiles, BlocksGiveTheSameTokensAsOneCharacterAtATime) {
+  // Several blocks long, so that every kind of token meets a block boundary somewhere.
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    const std::string doc = RandomDocument(seed, 3 * SourceBlockSize + 12345 * seed);
+    ExpectSameTokens(ReaderTokens(Write(doc)), ModelTokens(doc));
+  }
+}
+
+TEST_F(ReaderFiles, TokensAcrossBlockBoundaries) {
+  // Put each interesting piece astride the end of the first block.
+  const std::vector<std::string> pieces = {"&amp;", "<A HREF=x>", "word", " \r\n ", "\r\n",
+                                           std::string(1, '\0'), "<"};
+  for (const std::string& piece : pieces) {
+    for (size_t shift = 0; shift <= piece.size(); ++shift) {
+      std::string doc = "<PRE>";
+      doc += std::string(SourceBlockSize - doc.size() - shift, 'x');
+      const std::string normal = "</PRE>" + piece + "tail " + piece;
+      std::string pre = doc + piece + "tail" + normal;
+      ExpectSameTokens(ReaderTokens(Write(pre)), ModelTokens(pre));
+      std::string plain = std::string(SourceBlockSize - shift, 'y') + piece + " end";
+      ExpectSameTokens(ReaderTokens(Write(plain)), ModelTokens(plain));
+    }
+  }
+}
+
+TEST_F(ReaderFiles, TokensOfAnyLengthAreReadWhole) {
+  const std::string word(3 * SourceBlockSize + 7, 'w');
+  const std::string value(1 << 20, 'v');
+  const std::string doc = word + " <A HREF=" + value + ">" + word;
+  const auto tokens = ReaderTokens(Write(doc));
+  ASSERT_EQ(tokens.size(), 3u);
+  EXPECT_EQ(tokens[0].Text, word + " ");
+  EXPECT_EQ(tokens[1].Kind, KindA);
+  EXPECT_EQ(tokens[1].Text, "HREF=" + value);
+  EXPECT_EQ(tokens[2].Text, word);
+}
+
+TEST_F(ReaderFiles, LineCountWrapsAt65536) {
+  const std::string doc = std::string(65536 + 2, '\n') + "x &nope; y";
+  const std::string path = Write(doc);
+  EXPECT_EQ(CatchEnding([&] { LoadDocument(path); }), ExitError);
+  EXPECT_EQ(CapturedConsole, "unknown escape sequence, \"&NOPE;\" on line 2\r\n");
+}
+
+TEST_F(ReaderFiles, AShrinkingFileYieldsZerosUpToItsFirstSize) {
+  // "<I>x" repeated: the first block ends just after an "x".
+  std::string doc;
+  while (doc.size() < 3 * SourceBlockSize) doc += "<I>x";
+  const std::string path = Write(doc);
+  SourceReader& r = TestReader;
+  StartReading(r, path);
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  size_t tokens = 0;
+  std::string last;
+  while (ReadToken(r)) {
+    ++tokens;
+    last.assign(r.Scratch + r.TokStart, r.TokEnd - r.TokStart);
+  }
+  StopReading(r);
+  EXPECT_EQ(tokens, 2 * (SourceBlockSize / 4));
+  ASSERT_EQ(last.size(), 1 + (doc.size() - SourceBlockSize));
+  EXPECT_EQ(last[0], 'x');
+  EXPECT_EQ(last.find_first_not_of('\0', 1), std::string::npos);
+}
+
+TEST_F(ReaderFiles, AGrowingFileIsReadUpToItsFirstSize) {
+  const std::string path = Write("<P>abc");
+  SourceReader& r = TestReader;
+  StartReading(r, path);
+  {
+    std::ofstream more(path, std::ios::binary | std::ios::app);
+    more << "def<B>";
+  }
+  std::vector<Token> tokens;
+  while (ReadToken(r))
+    tokens.push_back({r.TokKind, r.IsEndTag, std::string(r.Scratch + r.TokStart, r.TokEnd - r.TokStart), 0});
+  StopReading(r);
+  ExpectSameTokens(tokens, {{KindP, false, "", 0}, {KindText, false, "abc", 0}});
+}
+
+TEST(TagNameLookup, EveryNameAndTheEmptyOne) {
+  for (int kind = KindHtml; kind < KindCount; ++kind)
+    EXPECT_EQ(LookUpTagName(TagNames[kind]), kind) << TagNames[kind];
+  EXPECT_EQ(LookUpTagName(""), KindText);  // equal to entries 0, 1 and 2: the last wins
+  EXPECT_EQ(LookUpTagName("!DOCTYPE"), KindUnknown);
+  EXPECT_EQ(LookUpTagName("BLOCKQUOTES"), KindUnknown);
+  EXPECT_EQ(LookUpTagName("H9"), KindUnknown);
+  EXPECT_EQ(LookUpTagName("B\n"), KindUnknown);
+  EXPECT_EQ(LookUpTagName("TITLF"), KindUnknown);
+}
+
+}  // namespace
