@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Run-time failures of the real program: each ends with its "Runtime error NNN at ..." line
+# and exit status NNN; a keyboard break ends with 255 and no report.
+# $1: the brevant executable.
+set -u
+exe=$(readlink -f "$1")
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+
+# Runs a command as an unprivileged user when we are root, so that permissions apply.
+as_user() {
+  if [ "$(id -u)" -eq 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; else "$@"; fi
+}
+
+# check NAME EXPECTED_STATUS ACTUAL_STATUS FILE PATTERN: the status matches and FILE holds PATTERN.
+check() {
+  local name=$1 want=$2 got=$3 file=$4 pattern=$5
+  if [ "$got" != "$want" ]; then
+    echo "FAIL $name: status $got, expected $want"; failures=$((failures + 1)); return
+  fi
+  if ! grep -qF -- "$pattern" "$file"; then
+    echo "FAIL $name: '$pattern' not in $file:"; cat -A "$file"; failures=$((failures + 1)); return
+  fi
+  echo "ok   $name"
+}
+
+printf '<P>Hello\r\n' > page.htm
+chmod 644 page.htm
+
+# Standard output that takes nothing: the report goes to standard error.
+"$exe" > /dev/full 2> err.txt; st=$?
+check "usage to /dev/full" 101 $st err.txt "Runtime error 101 at writing standard output."
+"$exe" -x page.htm > /dev/full 2> err.txt; st=$?
+check "run to /dev/full" 101 $st err.txt "Runtime error 101 at writing standard output."
+
+# An output file that is a link to /dev/full.
+mkdir full && cp page.htm full/page.htm && ln -s /dev/full full/PAGE.TXT
+(cd full && "$exe" page.htm > ../out.txt 2>&1); st=$?
+check "output to /dev/full" 101 $st out.txt "Runtime error 101 at writing output file PAGE.TXT."
+
+# A source file nobody may read.
+mkdir locked && cp page.htm locked/page.htm && chmod 000 locked/page.htm && chmod 777 locked
+(cd locked && as_user "$exe" page.htm > ../out.txt 2>&1); st=$?
+check "unreadable source" 13 $st out.txt "Runtime error 013 at opening source file PAGE.HTM."
+
+# An output directory without write permission.
+mkdir readonly && cp page.htm readonly/page.htm && chmod 555 readonly
+(cd readonly && as_user "$exe" page.htm > ../out.txt 2>&1); st=$?
+check "read-only output directory" 13 $st out.txt "Runtime error 013 at creating output file PAGE.TXT."
+
+# A directory passes the existence test; reading it fails.
+mkdir sub
+"$exe" sub > out.txt 2>&1; st=$?
+check "source is a directory" 21 $st out.txt "Runtime error 021 at reading source file SUB."
+
+# A wildcard that matches passes the existence test; no file has that name.
+"$exe" 'P*.HTM' > out.txt 2>&1; st=$?
+check "wildcard source" 2 $st out.txt "Runtime error 002 at opening source file P*.HTM."
+
+# A keyboard break: the source is a pipe nobody writes, so loading waits until the break.
+mkfifo pipe.htm
+"$exe" pipe.htm > out.txt 2> err.txt &
+pid=$!
+for _ in $(seq 50); do grep -q "standby, loading" out.txt 2>/dev/null && break; sleep 0.1; done
+sleep 0.2
+kill -INT $pid
+wait $pid; st=$?
+check "keyboard break" 255 $st out.txt "standby, loading PIPE.HTM..."
+if grep -q "Runtime error" out.txt err.txt; then echo "FAIL keyboard break: reported"; failures=$((failures + 1)); fi
+
+[ $failures -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
