@@ -1,0 +1,77 @@
+// libFuzzer target: the whole run on one input, in process. The first two bytes choose the
+// switches and the margins; the rest is the HTML document. Every ending of the program jumps
+// back here through the ending hook, so error endings and run-time failures are reached
+// without leaving the process.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/Common.h"
+#include "driver/Driver.h"
+
+// The fuzzer's console channel takes the text and drops it.
+void ConsoleOpen() {}
+void ConsoleWrite(std::string_view) {}
+void ConsoleLine(std::string_view) {}
+void ConsoleFlush() {}
+void ConsoleEnd(int) {}
+void ConsoleDone() { EndProgram(ExitNormal); }
+void ConsoleReportFailure(std::string_view, bool) {}
+
+namespace {
+
+std::jmp_buf Landing;
+
+[[noreturn]] void JumpBack(int) { std::longjmp(Landing, 1); }
+
+void WriteSource(const uint8_t* data, size_t size) {
+  const int fd = ::open("F.HTM", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) std::abort();
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n <= 0) std::abort();
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Work in a scratch directory: the run writes F.TXT next to its source.
+  char tmpl[] = "/tmp/brevant-fuzz-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const uint8_t flags = size > 0 ? data[0] : 0;
+  const uint8_t margins = size > 1 ? data[1] : 0;
+  const size_t skip = size < 2 ? size : 2;
+  WriteSource(data + skip, size - skip);
+
+  static const char* const lefts[] = {"-l0", "-l5", "-l40", "-l100"};
+  static const char* const rights[] = {"-r79", "-r30", "-r140", "-r132"};
+  std::vector<const char*> argv = {"brevant"};
+  if (flags & 1) argv.push_back("-t");
+  if (flags & 2) argv.push_back("-c");
+  if (flags & 4) argv.push_back(flags & 8 ? "-uf" : "-u");
+  if (flags & 16) argv.push_back("-h");
+  if (flags & 32) argv.push_back("-d");
+  if (flags & 64) argv.push_back("-x");
+  argv.push_back(lefts[margins & 3]);
+  argv.push_back(rights[(margins >> 2) & 3]);
+  argv.push_back("f.htm");
+
+  ArenaReset();
+  SetEndHook(JumpBack);
+  if (setjmp(Landing) == 0) RunProgram(static_cast<int>(argv.size()), argv.data());
+  SetEndHook(nullptr);
+  return 0;
+}

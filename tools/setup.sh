@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages that building and testing need are installed: installs the
+# missing ones when run as root, otherwise prints the exact command to run and stops.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ libgtest-dev   # the build and the unit tests
+  libfltk1.3-dev                       # the console window of brevantw
+  xvfb xdotool imagemagick             # window tests under a virtual X server
+  clang libclang-rt-14-dev             # the fuzz target (libFuzzer)
+  time                                 # peak memory in the benchmarks
+)
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "setup: not a Debian system; make sure these are installed: ${packages[*]}" >&2
+  exit 0
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+  echo "setup: missing packages; run:" >&2
+  echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
