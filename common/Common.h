@@ -155,3 +155,21 @@ void ConsoleEnd(int status);
 /// Shows the report line of a run-time failure (standard output, or standard error when
 /// standard output is what failed; a message box in the window).
 void ConsoleReportFailure(std::string_view line, bool consoleFailed);
+
+// The standard-output channel itself, under names of its own: brevant's console channel
+// forwards to it, and brevantw falls back on it when there is no display to open.
+
+/// Checks the standard handles and makes standard output the channel.
+void StdConsoleOpen();
+/// Writes bytes to standard output (buffered).
+void StdConsoleWrite(std::string_view text);
+/// Writes a line and CR LF to standard output (buffered).
+void StdConsoleLine(std::string_view text);
+/// Writes what standard output's buffer holds.
+void StdConsoleFlush();
+/// Flushes at the end of the run.
+void StdConsoleEnd(int status);
+/// Ends the run normally.
+[[noreturn]] void StdConsoleDone();
+/// Writes the report line to standard output, or standard error when that is what failed.
+void StdConsoleReportFailure(std::string_view line, bool consoleFailed);

@@ -1,4 +1,4 @@
-// The console channel of brevant: the process's standard output, through one buffered writer.
+// The standard-output channel: the process's standard output, through one buffered writer.
 #include "common/Common.h"
 
 #include <cerrno>
@@ -11,7 +11,7 @@ OutFile Stdout;
 
 }  // namespace
 
-void ConsoleOpen() {
+void StdConsoleOpen() {
   Stdout.Fd = STDOUT_FILENO;
   Stdout.Place = "standard output";
   Stdout.IsConsole = true;
@@ -22,22 +22,22 @@ void ConsoleOpen() {
     RunTimeFailure(FailureCode(errno), "opening standard output", true);
 }
 
-void ConsoleWrite(std::string_view text) { WriteOut(Stdout, text.data(), text.size()); }
+void StdConsoleWrite(std::string_view text) { WriteOut(Stdout, text.data(), text.size()); }
 
-void ConsoleLine(std::string_view text) {
+void StdConsoleLine(std::string_view text) {
   WriteOut(Stdout, text.data(), text.size());
   WriteOut(Stdout, "\r\n", 2);
 }
 
-void ConsoleFlush() {
+void StdConsoleFlush() {
   if (Stdout.Fd >= 0) FlushOut(Stdout);
 }
 
-void ConsoleEnd(int) { ConsoleFlush(); }
+void StdConsoleEnd(int) { StdConsoleFlush(); }
 
-void ConsoleDone() { EndProgram(ExitNormal); }
+void StdConsoleDone() { EndProgram(ExitNormal); }
 
-void ConsoleReportFailure(std::string_view line, bool consoleFailed) {
+void StdConsoleReportFailure(std::string_view line, bool consoleFailed) {
   std::string text;
   if (!consoleFailed) {
     // What was already written comes first, then the report.

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ libgtest-dev   # the build and the unit tests
-  libfltk1.3-dev                       # the console window of brevantw
+  libfltk1.3-dev fonts-dejavu-core     # the console window of brevantw
   xvfb xdotool imagemagick             # window tests under a virtual X server
   clang libclang-rt-14-dev             # the fuzz target (libFuzzer)
   time                                 # peak memory in the benchmarks

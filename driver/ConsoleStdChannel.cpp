@@ -1,0 +1,12 @@
+// brevant's console channel: standard output.
+#include "common/Common.h"
+
+void ConsoleOpen() { StdConsoleOpen(); }
+void ConsoleWrite(std::string_view text) { StdConsoleWrite(text); }
+void ConsoleLine(std::string_view text) { StdConsoleLine(text); }
+void ConsoleFlush() { StdConsoleFlush(); }
+void ConsoleEnd(int status) { StdConsoleEnd(status); }
+void ConsoleDone() { StdConsoleDone(); }
+void ConsoleReportFailure(std::string_view line, bool consoleFailed) {
+  StdConsoleReportFailure(line, consoleFailed);
+}
