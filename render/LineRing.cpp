@@ -28,8 +28,21 @@ void FinishRow(uint16_t row) {
     len -= 8;
   }
   while (len > 0 && r.Cells[len - 1] == 0) --len;
-  for (int i = 0; i < len; ++i) r.Cells[i] = r.Cells[i] != 0 ? r.Cells[i] : ' ';
   r.Len = static_cast<uint8_t>(len);
+  // Empty cells become blanks eight at a time: a zero byte gets 0x20, any other byte stays.
+  // Cells past the length may turn into blanks too; they are never written, and the row is
+  // cleared before it is used again.
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr uint64_t high = 0x8080808080808080ULL;
+  int i = 0;
+  for (; i + 8 <= len + 7 && i + 8 <= RowCells; i += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, r.Cells + i, 8);
+    const uint64_t nonZero = ((chunk & low7) + low7) | chunk;
+    chunk |= (~nonZero & high) >> 2;
+    std::memcpy(r.Cells + i, &chunk, 8);
+  }
+  for (; i < len; ++i) r.Cells[i] = r.Cells[i] != 0 ? r.Cells[i] : ' ';
 }
 
 namespace {

@@ -42,6 +42,7 @@ void AddWord(RenderState& state, const char* word, int32_t n, int32_t width) {
 
 void AddRunning(RenderState& state, const char* p, const char* end) {
   const int32_t width = RunningWidth();
+  Str255& pending = state.Pending;
   while (p < end) {
     if (*p == ' ') {
       AppendBlank(state);
@@ -49,9 +50,17 @@ void AddRunning(RenderState& state, const char* p, const char* end) {
       while (p < end && *p == ' ');
       continue;
     }
-    const void* blank = std::memchr(p, ' ', static_cast<size_t>(end - p));
-    const char* wordEnd = blank != nullptr ? static_cast<const char*>(blank) : end;
-    AddWord(state, p, static_cast<int32_t>(wordEnd - p), width);
+    // Words are short: a plain scan beats a library call per word.
+    const char* wordEnd = p + 1;
+    while (wordEnd < end && *wordEnd != ' ') ++wordEnd;
+    const auto n = static_cast<int32_t>(wordEnd - p);
+    if (pending.Len + n <= width && n <= 16 && end - p >= 16 && pending.Len <= PendingMax - 16) {
+      // The common case: one fixed-size copy, the bytes past the word overwritten later.
+      std::memcpy(pending.Chars + pending.Len, p, 16);
+      pending.Len = static_cast<uint8_t>(pending.Len + n);
+    } else {
+      AddWord(state, p, n, width);
+    }
     p = wordEnd;
   }
 }
