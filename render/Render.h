@@ -1,11 +1,199 @@
 // The text renderer: lays a document tree out in a ring of 128 rows and writes the text file.
-// In: the tree of the reader, the margins and the table switches of Options. Out: the output
-// file, CR LF lines. Owns: the ring, the row and column globals, the table state.
+// In: the tree of the reader (read, never changed), the margins and the table switches of
+// Options. Out: the output file, one CR LF line per ring row reached. Owns: the ring, the row
+// and column globals, the table state and the frame stack of the tree walk, all module state
+// reset by each RenderDocument so that one process can render many documents.
+// Positions 1 to 140 of a row are the only cells ever written; every position computed from
+// the 16-bit columns reads them as signed numbers, and what falls outside the row is clipped.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
+#include "common/Common.h"
 #include "reader/Reader.h"
+
+// ---------------------------------------------------------------------------------------------
+// Line ring and row globals
+
+/// Rows in the ring, numbered 1 to 128.
+inline constexpr uint16_t RingRows = 128;
+/// Character cells of a row, positions 1 to 140.
+inline constexpr int RowCells = 140;
+
+/// One ring row: a length byte (0 while the row is in use) and its cells; 0 is an empty cell.
+struct RingRow {
+  uint8_t Len;
+  char Cells[RowCells];  // Cells[p - 1] is position p
+};
+
+/// The ring and the row and column globals. CurLine and OldestLine count rows from the start
+/// of the render (CurRow is always CurLine mod 128 + 1), so a table row can tell a row that
+/// has already left the ring from one that is still held.
+struct RingState {
+  RingRow LineRing[RingRows];  // LineRing[r - 1] is ring row r
+  uint16_t CurRow;
+  uint16_t OldestRow;
+  uint16_t LeftCol;
+  uint16_t RightCol;
+  uint16_t ListBase;
+  uint64_t CurLine;
+  uint64_t OldestLine;
+};
+
+/// The renderer's one ring.
+extern RingState Ring;
+
+/// How Pending is placed.
+enum : uint8_t { AlignCenter = 0, AlignRight = 1, AlignLeft = 2 };
+
+/// The context of one render, made by RenderDocument and handed to every operation.
+struct RenderState {
+  uint16_t RowNumber = 0;
+  uint8_t Align = AlignLeft;
+  uint8_t DefaultAlign = AlignLeft;
+  bool Preformatted = false;
+  uint16_t ListNumber = 0;
+  OutFile* Out = nullptr;
+  Str255 Pending;
+};
+
+/// The ring row after `row`: row + 1, or 1 after 128.
+inline uint16_t NextRow(uint16_t row) { return row == RingRows ? 1 : static_cast<uint16_t>(row + 1); }
+/// The ring row before `row`: row - 1, or 128 before 1.
+inline uint16_t PrevRow(uint16_t row) { return row == 1 ? RingRows : static_cast<uint16_t>(row - 1); }
+/// The ring row `row` (1 to 128).
+inline RingRow& RowAt(uint16_t row) { return Ring.LineRing[row - 1]; }
+/// A column as the signed position it stands for (a column driven below 0 wraps to 65535).
+inline int32_t ColPos(uint16_t col) { return static_cast<int16_t>(col); }
+/// The width of the text area, RightCol - LeftCol, signed.
+inline int32_t TextWidth() { return ColPos(Ring.RightCol) - ColPos(Ring.LeftCol); }
+
+/// Clears the ring and sets the row globals for a new render; the columns come from Options.
+void ResetRing();
+/// Sets the row's length to its last non-empty position and blanks the empty cells before it.
+void FinishRow(uint16_t row);
+/// Moves CurRow on by one row, writing and clearing the oldest row when the ring is full.
+void AdvanceRow(RenderState& state);
+/// Advances once unless the row above CurRow is blank between the current columns.
+void EnsureBlankLine(RenderState& state);
+/// Writes every row not yet written, CurRow included.
+void DrainRing(RenderState& state);
+/// Copies `length` characters into CurRow from position `first` on; cells outside 1 to 140
+/// are skipped.
+void PutCells(int64_t first, const char* chars, int64_t length);
+/// Fills CurRow's positions `first` to `last` with one character, clipped to 1 to 140.
+void FillCells(int64_t first, int64_t last, char c);
+
+// ---------------------------------------------------------------------------------------------
+// Word wrapping and alignment
+
+/// Copies Pending onto CurRow where Align puts it; a start left of position 1 becomes 1.
+void PlacePending(RenderState& state);
+/// Ends the current row of text: places Pending and advances, unless nothing is waiting.
+void FlushPending(RenderState& state);
+/// Adds a text run to Pending, ending rows as needed (running or preformatted text).
+void AddText(RenderState& state, CText text);
+/// Adds `length` characters of a text run, the same way as AddText.
+void AddChars(RenderState& state, const char* text, size_t length);
+/// Appends one blank to Pending, dropped when Pending is full.
+void AppendBlank(RenderState& state);
+
+// ---------------------------------------------------------------------------------------------
+// Block formatting
+
+/// One level of the tree walk: the container whose children are walked, the next child, and
+/// what the container saved on entry to restore on exit.
+struct BlockFrame {
+  const DocNode* Node;  // null for the sibling list handed to RenderNodes itself
+  const DocNode* Next;
+  uint64_t SavedLine[2];
+  uint16_t Saved[2];
+  uint8_t SavedFlag[2];
+};
 
 /// Renders the document whose top-level list starts at `firstNode` into the named file.
 void RenderDocument(std::string_view outputName, const DocNode* firstNode);
+/// Renders `node` and every sibling after it, walking the tree with an explicit frame stack.
+void RenderNodes(RenderState& state, const DocNode* node);
+/// UL (numbered false) and OL (numbered true), children included.
+void RenderList(RenderState& state, const DocNode* node, bool numbered);
+/// DL, children included.
+void RenderDefList(RenderState& state, const DocNode* node);
+/// HR: a row of "-" across the text area.
+void RenderRule(RenderState& state);
+/// PRE, children included.
+void RenderPre(RenderState& state, const DocNode* node);
+/// BLOCKQUOTE, children included.
+void RenderQuote(RenderState& state, const DocNode* node);
+/// Sets Align from a P node's ALIGN parameter, else DefaultAlign.
+void ReadAlign(RenderState& state, const DocNode* node);
+/// CENTER, children included.
+void RenderCenter(RenderState& state, const DocNode* node);
+/// LI: ends the row and writes the item marker left of the text area.
+void RenderItemMarker(RenderState& state);
+
+/// The frame stack shared by the tree walk and the table measuring: push a copy of `frame`.
+void PushFrame(const BlockFrame& frame);
+/// The frame on top of the stack (valid until the next push).
+BlockFrame& TopFrame();
+/// Frames now on the stack.
+size_t FrameDepth();
+/// Drops the top frame.
+void PopFrame();
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+/// Columns a table can have: the size of the column arrays.
+inline constexpr uint16_t MaxColumns = 32;
+
+/// The three horizontal lines of a table.
+enum TableLineKind : uint8_t { TopLine = 0, DividerLine = 1, BottomLine = 2 };
+
+/// The single table state that nested tables share. Widths are 32-bit so that cells of more
+/// than 64 KB do not wrap; entries 1 to 32 of the arrays are the columns. RowTop 0 means that
+/// no table row is open; RowTopLine and RowBottomLine are the same rows counted as CurLine.
+struct TableState {
+  uint16_t ColumnCount;
+  uint16_t CellIndex;
+  uint32_t ColMinWidth[MaxColumns + 1];
+  uint32_t ColMaxWidth[MaxColumns + 1];
+  uint32_t ColWidth[MaxColumns + 1];
+  uint32_t CellMinWidth;
+  uint32_t CellMaxWidth;
+  uint16_t RowTop;
+  uint16_t RowBottom;
+  uint64_t RowTopLine;
+  uint64_t RowBottomLine;
+};
+
+/// The renderer's one table state.
+extern TableState Table;
+
+/// Sets the table state to zeros, as at program start.
+void ResetTables();
+/// The length of the text's longest word (a run of bytes other than the blank).
+uint32_t LongestWord(CText text);
+/// Collects ColumnCount, ColMinWidth and ColMaxWidth over a sibling list and everything below.
+void MeasureCells(const DocNode* firstNode);
+/// Draws one horizontal line of the current table on CurRow and advances.
+void DrawTableLine(RenderState& state, TableLineKind lineKind);
+/// TABLE entry: ends the row, measures the table, chooses the widths, draws the top line.
+void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame);
+/// TABLE exit: restores RowNumber and draws the bottom line.
+void EndTable(RenderState& state, const BlockFrame& frame);
+/// TR entry: the divider line, then the row starts on CurRow.
+void BeginRow(RenderState& state, BlockFrame& frame);
+/// TR exit: draws the bars down the row and moves below its tallest cell.
+void EndRow(RenderState& state, const BlockFrame& frame);
+/// TD and TH entry: narrows the columns to the cell and goes back to the row's top.
+void BeginCell(RenderState& state, BlockFrame& frame);
+/// TD and TH exit: ends the cell's text, notes how low it went, restores the columns.
+void EndCell(RenderState& state, const BlockFrame& frame);
+/// TABLE, children included.
+void RenderTable(RenderState& state, const DocNode* node);
+/// TR, children included.
+void RenderRow(RenderState& state, const DocNode* node);
+/// TD and TH, children included.
+void RenderCell(RenderState& state, const DocNode* node);

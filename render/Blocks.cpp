@@ -1,0 +1,285 @@
+// Block formatting: the tree walk and what each kind of node does to the rows and columns.
+// Every block saves the columns and alignment it changes on entry and restores them on exit;
+// it ends the waiting row before it moves a column. The walk keeps one frame per open
+// container on an explicit stack, never on the call stack, so nesting of any depth renders.
+#include "render/Render.h"
+
+#include <cstring>
+
+namespace {
+
+// The frame stack: a fixed block serves ordinary documents; a document nested deeper than
+// that grows it, and the grown block is kept for the renders that follow.
+struct WalkState {
+  BlockFrame Initial[1024];
+  BlockFrame* Frames = Initial;
+  size_t Capacity = sizeof Initial / sizeof Initial[0];
+  size_t Depth = 0;
+};
+
+WalkState Walk;
+OutFile OutputFile;
+
+bool IsListKind(const DocNode* node) {
+  return node != nullptr &&
+         (node->Kind == KindUl || node->Kind == KindOl || node->Kind == KindDl);
+}
+
+BlockFrame FrameFor(const DocNode* node) {
+  BlockFrame frame{};
+  frame.Node = node;
+  frame.Next = node->FirstChild;
+  return frame;
+}
+
+// --- entry and exit of each container; the walk calls them around the children -------------
+
+void BeginHeading(RenderState& state) {
+  FlushPending(state);
+  EnsureBlankLine(state);
+}
+
+void BeginList(RenderState& state, const DocNode* node, bool numbered, BlockFrame& frame) {
+  FlushPending(state);
+  // A list nested in another list follows the item above it with no blank line.
+  if (!IsListKind(node->Parent)) EnsureBlankLine(state);
+  frame.Saved[0] = state.ListNumber;
+  state.ListNumber = numbered ? 1 : 0;
+  Ring.LeftCol = static_cast<uint16_t>(Ring.LeftCol + 6);
+}
+
+void EndList(RenderState& state, const BlockFrame& frame) {
+  FlushPending(state);
+  Ring.LeftCol = static_cast<uint16_t>(Ring.LeftCol - 6);
+  state.ListNumber = frame.Saved[0];
+}
+
+void BeginDefList(RenderState& state, BlockFrame& frame) {
+  FlushPending(state);
+  frame.Saved[0] = Ring.ListBase;
+  Ring.ListBase = Ring.LeftCol;
+}
+
+void EndDefList(RenderState& state, const BlockFrame& frame) {
+  FlushPending(state);
+  Ring.LeftCol = Ring.ListBase;
+  Ring.ListBase = frame.Saved[0];
+}
+
+void BeginPre(RenderState& state, BlockFrame& frame) {
+  FlushPending(state);
+  EnsureBlankLine(state);
+  frame.SavedFlag[0] = state.Preformatted;
+  state.Preformatted = true;
+}
+
+// No FlushPending: a last line without a line end runs on into the text after the block.
+void EndPre(RenderState& state, const BlockFrame& frame) { state.Preformatted = frame.SavedFlag[0] != 0; }
+
+void BeginQuote(RenderState& state) {
+  FlushPending(state);
+  EnsureBlankLine(state);
+  Ring.LeftCol = static_cast<uint16_t>(Ring.LeftCol + 4);
+  Ring.RightCol = static_cast<uint16_t>(Ring.RightCol - 4);
+}
+
+void EndQuote(RenderState& state) {
+  FlushPending(state);
+  Ring.LeftCol = static_cast<uint16_t>(Ring.LeftCol - 4);
+  Ring.RightCol = static_cast<uint16_t>(Ring.RightCol + 4);
+}
+
+void BeginCenter(RenderState& state, BlockFrame& frame) {
+  FlushPending(state);
+  frame.SavedFlag[0] = state.Align;
+  frame.SavedFlag[1] = state.DefaultAlign;
+  state.Align = AlignCenter;
+  state.DefaultAlign = AlignCenter;
+}
+
+void EndCenter(RenderState& state, const BlockFrame& frame) {
+  FlushPending(state);
+  state.Align = frame.SavedFlag[0];
+  state.DefaultAlign = frame.SavedFlag[1];
+}
+
+void RenderParagraph(RenderState& state, const DocNode* node) {
+  if (state.Preformatted) return;
+  FlushPending(state);
+  ReadAlign(state, node);
+  AdvanceRow(state);
+}
+
+// Does what a node asks; a container gets a frame whose children the walk renders next.
+void Visit(RenderState& state, const DocNode* node) {
+  BlockFrame frame = FrameFor(node);
+  switch (node->Kind) {
+    case KindSpace:
+      if (state.Pending.Len > 0) AppendBlank(state);
+      return;
+    case KindText:
+      if (node->Text != nullptr) AddText(state, node->Text);
+      return;
+    case KindTitle: return;  // the title never reaches the output
+    case KindP: RenderParagraph(state, node); return;
+    case KindLi: RenderItemMarker(state); return;
+    case KindBr: FlushPending(state); return;
+    case KindHr: RenderRule(state); return;
+    case KindDd:
+      FlushPending(state);
+      Ring.LeftCol = static_cast<uint16_t>(Ring.ListBase + 4);
+      break;
+    case KindDt:
+      FlushPending(state);
+      Ring.LeftCol = Ring.ListBase;
+      break;
+    case KindUl: BeginList(state, node, false, frame); break;
+    case KindOl: BeginList(state, node, true, frame); break;
+    case KindDl: BeginDefList(state, frame); break;
+    case KindCenter: BeginCenter(state, frame); break;
+    case KindPre: BeginPre(state, frame); break;
+    case KindBlockquote: BeginQuote(state); break;
+    case KindTable: BeginTable(state, node, frame); break;
+    case KindTr: BeginRow(state, frame); break;
+    case KindTd:
+    case KindTh: BeginCell(state, frame); break;
+    default:
+      if (node->Kind >= KindH1 && node->Kind <= KindH8) BeginHeading(state);
+      break;
+  }
+  PushFrame(frame);
+}
+
+void Leave(RenderState& state, const BlockFrame& frame) {
+  if (frame.Node == nullptr) return;
+  const TagKind kind = frame.Node->Kind;
+  switch (kind) {
+    case KindUl:
+    case KindOl: EndList(state, frame); break;
+    case KindDl: EndDefList(state, frame); break;
+    case KindCenter: EndCenter(state, frame); break;
+    case KindPre: EndPre(state, frame); break;
+    case KindBlockquote: EndQuote(state); break;
+    case KindTable: EndTable(state, frame); break;
+    case KindTr: EndRow(state, frame); break;
+    case KindTd:
+    case KindTh: EndCell(state, frame); break;
+    default:
+      if (kind >= KindH1 && kind <= KindH8) FlushPending(state);
+      break;
+  }
+}
+
+// Renders what the frames above `base` hold, each container's exit after its children.
+void WalkFrames(RenderState& state, size_t base) {
+  while (Walk.Depth > base) {
+    BlockFrame& top = TopFrame();
+    const DocNode* next = top.Next;
+    if (next == nullptr) {
+      const BlockFrame done = top;
+      PopFrame();
+      Leave(state, done);
+      continue;
+    }
+    top.Next = next->Next;
+    Visit(state, next);  // may push a frame and so move `top`
+  }
+}
+
+// One node alone, not its siblings: its entry, children and exit.
+void RenderOne(RenderState& state, const DocNode* node) {
+  const size_t base = Walk.Depth;
+  Visit(state, node);
+  WalkFrames(state, base);
+}
+
+}  // namespace
+
+void PushFrame(const BlockFrame& frame) {
+  if (Walk.Depth == Walk.Capacity) {
+    const size_t capacity = Walk.Capacity * 2;
+    BlockFrame* grown = new BlockFrame[capacity];
+    std::memcpy(grown, Walk.Frames, Walk.Depth * sizeof(BlockFrame));
+    if (Walk.Frames != Walk.Initial) delete[] Walk.Frames;
+    Walk.Frames = grown;
+    Walk.Capacity = capacity;
+  }
+  Walk.Frames[Walk.Depth++] = frame;
+}
+
+BlockFrame& TopFrame() { return Walk.Frames[Walk.Depth - 1]; }
+size_t FrameDepth() { return Walk.Depth; }
+void PopFrame() { --Walk.Depth; }
+
+void RenderNodes(RenderState& state, const DocNode* node) {
+  const size_t base = Walk.Depth;
+  BlockFrame list{};
+  list.Next = node;
+  PushFrame(list);
+  WalkFrames(state, base);
+}
+
+void RenderDocument(std::string_view outputName, const DocNode* firstNode) {
+  ResetRing();
+  ResetTables();
+  Walk.Depth = 0;
+  RenderState state;
+  CreateOutFile(OutputFile, outputName);
+  state.Out = &OutputFile;
+  RenderNodes(state, firstNode);
+  FlushPending(state);
+  DrainRing(state);
+  CloseOutFile(OutputFile);
+}
+
+void RenderList(RenderState& state, const DocNode* node, bool numbered) {
+  const size_t base = Walk.Depth;
+  BlockFrame frame = FrameFor(node);
+  BeginList(state, node, numbered, frame);
+  PushFrame(frame);
+  WalkFrames(state, base);
+}
+void RenderDefList(RenderState& state, const DocNode* node) { RenderOne(state, node); }
+void RenderPre(RenderState& state, const DocNode* node) { RenderOne(state, node); }
+void RenderQuote(RenderState& state, const DocNode* node) { RenderOne(state, node); }
+void RenderCenter(RenderState& state, const DocNode* node) { RenderOne(state, node); }
+void RenderTable(RenderState& state, const DocNode* node) { RenderOne(state, node); }
+void RenderRow(RenderState& state, const DocNode* node) { RenderOne(state, node); }
+void RenderCell(RenderState& state, const DocNode* node) { RenderOne(state, node); }
+
+void RenderItemMarker(RenderState& state) {
+  FlushPending(state);
+  Str255 marker;
+  if (state.ListNumber == 0) {
+    marker = MakeStr255("*");
+  } else {
+    marker = IntToText(state.ListNumber);
+    Append(marker, ".");
+    ++state.ListNumber;  // a 16-bit count: after 65535 the items get the bullet
+  }
+  // Straight into the row left of the text area; what does not fit left of it is clipped.
+  PutCells(int64_t{ColPos(Ring.LeftCol)} - marker.Len, marker.Chars, marker.Len);
+}
+
+void RenderRule(RenderState& state) {
+  // At most one Pending of dashes: a wider text area shows at most 140 of them anyway.
+  static constexpr int32_t RuleMax = 254;
+  static const struct Dashes {
+    char Chars[RuleMax];
+    Dashes() { std::memset(Chars, '-', sizeof Chars); }
+  } dashes;
+  FlushPending(state);
+  const int32_t w = TextWidth();
+  if (w > 0) AddChars(state, dashes.Chars, static_cast<size_t>(w > RuleMax ? RuleMax : w));
+  FlushPending(state);
+}
+
+void ReadAlign(RenderState& state, const DocNode* node) {
+  state.Align = state.DefaultAlign;
+  if (node->Params == nullptr) return;
+  const Str255 value = FindParam(node->Params, "ALIGN");
+  const std::string_view v = View(value);
+  if (v == "LEFT") state.Align = AlignLeft;
+  else if (v == "RIGHT") state.Align = AlignRight;
+  else if (v == "CENTER") state.Align = AlignCenter;
+}

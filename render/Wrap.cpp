@@ -1,0 +1,119 @@
+// Word wrapping and alignment: text runs collect in Pending word by word, and each row is
+// placed onto CurRow by the alignment when the next word would not fit.
+// Pending holds at most 255 characters, so every width used for wrapping is held to that: a
+// text area wider than 255 positions wraps at 255 (in preformatted text at 254, since a
+// preformatted row takes one character more than the width).
+#include "render/Render.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t PendingMax = 255;
+
+// The width a running-text row may fill: a text area of 0 positions or less still takes one
+// character per row, so the text makes progress and keeps what the row can show.
+int32_t RunningWidth() {
+  const int32_t w = TextWidth();
+  return w < 1 ? 1 : (w > PendingMax ? PendingMax : w);
+}
+
+void AddWord(RenderState& state, const char* word, int32_t n, int32_t width) {
+  Str255& pending = state.Pending;
+  for (;;) {
+    if (pending.Len + n <= width) {
+      std::memcpy(pending.Chars + pending.Len, word, static_cast<size_t>(n));
+      pending.Len = static_cast<uint8_t>(pending.Len + n);
+      return;
+    }
+    if (pending.Len > 0) {
+      FlushPending(state);  // the same word is tried again on the new, empty row
+      continue;
+    }
+    // Longer than any row: its first `width` characters become a row of their own and the
+    // rest is a word by itself, so a long word is cut into rows and nothing is lost.
+    std::memcpy(pending.Chars, word, static_cast<size_t>(width));
+    pending.Len = static_cast<uint8_t>(width);
+    FlushPending(state);
+    word += width;
+    n -= width;
+  }
+}
+
+void AddRunning(RenderState& state, const char* p, const char* end) {
+  const int32_t width = RunningWidth();
+  Str255& pending = state.Pending;
+  while (p < end) {
+    if (*p == ' ') {
+      AppendBlank(state);
+      do ++p;
+      while (p < end && *p == ' ');
+      continue;
+    }
+    // Words are short: a plain scan beats a library call per word.
+    const char* wordEnd = p + 1;
+    while (wordEnd < end && *wordEnd != ' ') ++wordEnd;
+    const auto n = static_cast<int32_t>(wordEnd - p);
+    if (pending.Len + n <= width && n <= 16 && end - p >= 16 && pending.Len <= PendingMax - 16) {
+      // The common case: one fixed-size copy, the bytes past the word overwritten later.
+      std::memcpy(pending.Chars + pending.Len, p, 16);
+      pending.Len = static_cast<uint8_t>(pending.Len + n);
+    } else {
+      AddWord(state, p, n, width);
+    }
+    p = wordEnd;
+  }
+}
+
+// Every character is kept; a row is ended before a character when Pending is already longer
+// than the width, so a preformatted row holds up to width + 1 characters.
+void AddPreformatted(RenderState& state, const char* p, const char* end) {
+  const int32_t w = TextWidth();
+  const int32_t width = w > PendingMax - 1 ? PendingMax - 1 : w;
+  Str255& pending = state.Pending;
+  while (p < end) {
+    if (pending.Len > width) FlushPending(state);
+    int32_t room = pending.Len == 0 ? (width + 1 < 1 ? 1 : width + 1) : width + 1 - pending.Len;
+    if (room > end - p) room = static_cast<int32_t>(end - p);
+    std::memcpy(pending.Chars + pending.Len, p, static_cast<size_t>(room));
+    pending.Len = static_cast<uint8_t>(pending.Len + room);
+    p += room;
+  }
+}
+
+}  // namespace
+
+void PlacePending(RenderState& state) {
+  const int32_t n = state.Pending.Len;
+  const int32_t left = ColPos(Ring.LeftCol);
+  const int32_t right = ColPos(Ring.RightCol);
+  int32_t first;
+  switch (state.Align) {
+    case AlignRight: first = right - n + 1; break;
+    case AlignCenter: first = left + 1 + (right - left - n) / 2; break;  // truncates toward 0
+    default: first = left + 1; break;
+  }
+  // A row one blank longer than the text area keeps its first character.
+  if (first < 1) first = 1;
+  PutCells(first, state.Pending.Chars, n);
+}
+
+void FlushPending(RenderState& state) {
+  if (state.Pending.Len == 0) return;
+  PlacePending(state);
+  AdvanceRow(state);
+  state.Pending.Len = 0;
+}
+
+void AppendBlank(RenderState& state) {
+  if (state.Pending.Len < PendingMax) state.Pending.Chars[state.Pending.Len++] = ' ';
+}
+
+void AddChars(RenderState& state, const char* text, size_t length) {
+  if (state.Preformatted)
+    AddPreformatted(state, text, text + length);
+  else
+    AddRunning(state, text, text + length);
+}
+
+void AddText(RenderState& state, CText text) { AddChars(state, text, std::strlen(text)); }

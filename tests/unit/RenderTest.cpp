@@ -1,0 +1,334 @@
+// The ring, wrapping, alignment and block formatting, each compared as the whole output file.
+#include "tests/unit/RenderFixture.h"
+
+namespace {
+
+std::string X(size_t n, char c = 'x') { return std::string(n, c); }
+
+class Rendering : public RenderFixture {};
+
+TEST_F(Rendering, EmptyDocumentIsOneEmptyLine) { EXPECT_EQ(Render(nullptr), "\r\n"); }
+
+TEST_F(Rendering, OneWordThenAnEmptyLine) {
+  EXPECT_EQ(Render(Doc({T("Hello")})), Lines({"Hello", ""}));
+}
+
+TEST_F(Rendering, RoadOfOneFile) {
+  Options.LeftMargin = 5;
+  EXPECT_EQ(Render(Doc({N(KindH1, {T("News")}), N(KindP), T("First line")})),
+            Lines({B(5) + "News", "", B(5) + "First line", ""}));
+}
+
+TEST_F(Rendering, RowWithGapsIsFilledWithBlanksUpToItsLastCharacter) {
+  EXPECT_EQ(RenderWith([](RenderState&) {
+              PutCells(5, "a", 1);
+              PutCells(9, "b", 1);
+            }),
+            Lines({"    a   b"}));
+}
+
+struct WrapCase {
+  const char* why;
+  uint16_t right;
+  std::vector<std::string> runs;
+  std::vector<std::string> lines;
+};
+
+class Wrapping : public RenderFixture, public ::testing::WithParamInterface<WrapCase> {};
+
+TEST_P(Wrapping, RowsAsExpected) {
+  const WrapCase& c = GetParam();
+  Options.RightMargin = c.right;
+  std::vector<DocNode*> runs;
+  for (const std::string& run : c.runs) runs.push_back(T(run));
+  std::string expected;
+  for (const std::string& line : c.lines) expected += line + "\r\n";
+  EXPECT_EQ(Render(NV(KindBody, runs)), expected) << c.why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Wrapping,
+    ::testing::Values(
+        WrapCase{"3 + 1 + 75 fills the row", 79, {"abc " + X(75)}, {"abc " + X(75), ""}},
+        WrapCase{"76 does not fit: the row keeps its blank", 79, {"abc " + X(76)},
+                 {"abc ", X(76), ""}},
+        WrapCase{"a word of exactly w fits an empty row", 79, {X(79)}, {X(79), ""}},
+        WrapCase{"wrapped rows end with the blank", 20, {"one two three four five six"},
+                 {"one two three four ", "five six", ""}},
+        WrapCase{"blanks collapse, a leading blank is kept", 79, {"  a   b"}, {" a b", ""}},
+        WrapCase{"sibling runs join into one word", 79, {"ab", "cd"}, {"abcd", ""}},
+        WrapCase{"the row ends between runs that do not fit", 20, {X(18), "abc"},
+                 {X(18), "abc", ""}},
+        WrapCase{"a long word is cut into rows of w", 20, {X(45)}, {X(20), X(20), X(5), ""}},
+        WrapCase{"a long word after text starts on a row of its own", 20, {"ab " + X(45)},
+                 {"ab ", X(20), X(20), X(5), ""}}));
+
+TEST_F(Rendering, SpaceNodesAddOneBlankOnlyAfterText) {
+  EXPECT_EQ(Render(Doc({S(), T("a"), S(), S(), T("b")})), Lines({"a  b", ""}));
+}
+
+TEST_F(Rendering, RightAlignmentEndsAtTheRightColumn) {
+  EXPECT_EQ(RenderWith([](RenderState& s) {
+              s.Align = AlignRight;
+              AddText(s, "abc");
+            }),
+            Lines({B(76) + "abc", ""}));
+}
+
+TEST_F(Rendering, CentringPutsTheOddBlankOnTheRight) {
+  EXPECT_EQ(RenderWith([](RenderState& s) {
+              s.Align = AlignCenter;
+              AddText(s, "abcdefghij");
+              FlushPending(s);
+              Ring.LeftCol = 4;
+              Ring.RightCol = 75;
+              AddText(s, "abcdefghijk");
+            }),
+            Lines({B(34) + "abcdefghij", B(34) + "abcdefghijk", ""}));
+}
+
+TEST_F(Rendering, RightRowOneBlankTooLongKeepsItsFirstCharacter) {
+  Options.RightMargin = 20;
+  EXPECT_EQ(RenderWith([](RenderState& s) {
+              s.Align = AlignRight;
+              AddText(s, (X(10) + " " + X(9) + " z").c_str());
+            }),
+            Lines({X(10) + " " + X(9) + " ", B(19) + "z", ""}));
+}
+
+TEST_F(Rendering, CentringOfAnOverlongRowTruncatesTowardZero) {
+  // (20 - 23) div 2 is -1, not -2: the text starts one position left of the text area.
+  EXPECT_EQ(RenderWith([](RenderState& s) {
+              Ring.LeftCol = 4;
+              Ring.RightCol = 24;
+              s.Align = AlignCenter;
+              s.Pending = MakeStr255(X(23, 'c'));
+              FlushPending(s);
+            }),
+            Lines({B(3) + X(23, 'c'), ""}));
+}
+
+TEST_F(Rendering, ParagraphsSkipARowEachTime) {
+  EXPECT_EQ(Render(Doc({N(KindP), T("a"), N(KindP), N(KindP), T("b")})),
+            Lines({"", "a", "", "", "b", ""}));
+}
+
+TEST_F(Rendering, HeadingsGetOneBlankLineAfterText) {
+  EXPECT_EQ(Render(Doc({N(KindH1, {T("A")}), N(KindH1 + 1, {T("B")}), N(KindP),
+                        N(KindH1, {T("C")})})),
+            Lines({"A", "", "B", "", "C", ""}));
+}
+
+TEST_F(Rendering, HeadingAfterARuleGetsABlankLine) {
+  EXPECT_EQ(Render(Doc({N(KindHr), N(KindH1, {T("A")})})), Lines({X(79, '-'), "", "A", ""}));
+}
+
+TEST_F(Rendering, RulesFillTheTextArea) {
+  EXPECT_EQ(Render(Doc({T("a"), N(KindHr), N(KindBlockquote, {N(KindHr)})})),
+            Lines({"a", X(79, '-'), "", B(4) + X(71, '-'), ""}));
+}
+
+TEST_F(Rendering, BreakWithNothingWaitingEndsNoRow) {
+  EXPECT_EQ(Render(Doc({T("a"), N(KindBr), N(KindBr), T("b")})), Lines({"a", "b", ""}));
+}
+
+TEST_F(Rendering, TitleNeverReachesTheFile) {
+  EXPECT_EQ(Render(Doc({N(KindTitle, {T("Title")}), T("body")})), Lines({"body", ""}));
+}
+
+TEST_F(Rendering, BulletedListAtTheStart) {
+  EXPECT_EQ(Render(Doc({N(KindUl, {N(KindLi), T("one"), N(KindLi), T("two")}), T("after")})),
+            Lines({"    * one", "    * two", "after", ""}));
+}
+
+TEST_F(Rendering, ListAfterTextGetsABlankLine) {
+  EXPECT_EQ(Render(Doc({T("x"), N(KindUl, {N(KindLi), T("y")})})),
+            Lines({"x", "", "    * y", ""}));
+}
+
+TEST_F(Rendering, NumberedListsNestAndGoOnCounting) {
+  EXPECT_EQ(Render(Doc({N(KindOl, {N(KindLi), T("a"), N(KindUl, {N(KindLi), T("b")}),
+                                   N(KindLi), T("c")})})),
+            Lines({"   1. a", B(10) + "* b", "   2. c", ""}));
+}
+
+TEST_F(Rendering, TenthMarkerStartsOnePositionFurtherLeft) {
+  std::vector<DocNode*> items;
+  for (int i = 0; i < 10; ++i) {
+    items.push_back(N(KindLi));
+    items.push_back(T("i"));
+  }
+  std::string expected;
+  for (int i = 1; i <= 9; ++i) expected += "   " + std::to_string(i) + ". i\r\n";
+  expected += "  10. i\r\n\r\n";
+  EXPECT_EQ(Render(Doc({NV(KindOl, items)})), expected);
+}
+
+TEST_F(Rendering, DefinitionListIndentsDefinitions) {
+  EXPECT_EQ(Render(Doc({N(KindDl, {N(KindDt), T("term"), N(KindDd), T("def")}), T("after")})),
+            Lines({"term", "    def", "after", ""}));
+}
+
+TEST_F(Rendering, QuotationNestedTwice) {
+  EXPECT_EQ(Render(Doc({N(KindBlockquote, {T("a"), N(KindBlockquote, {T(X(61) + " b")})})})),
+            Lines({B(4) + "a", "", B(8) + X(61) + " b", ""}));
+  // Positions 9 to 71: 63 characters and the blank fill the row, so "b" wraps.
+  EXPECT_EQ(Render(Doc({N(KindBlockquote, {N(KindBlockquote, {T(X(63) + " bb")})})})),
+            Lines({B(8) + X(63) + " ", B(8) + "bb", ""}));
+}
+
+TEST_F(Rendering, CenterCentresEveryRow) {
+  EXPECT_EQ(Render(Doc({N(KindCenter, {T("abcdefghij"), N(KindP), T("ab")}), T("left")})),
+            Lines({B(34) + "abcdefghij", "", B(38) + "ab", "left", ""}));
+}
+
+TEST_F(Rendering, PreformattedRowsHoldWidthPlusOne) {
+  EXPECT_EQ(Render(Doc({N(KindPre, {T(X(80)), N(KindBr), T(X(81, 'y')), N(KindBr)})})),
+            Lines({X(80), X(80, 'y'), "y", ""}));
+}
+
+TEST_F(Rendering, PreformattedKeepsBlanksAndIgnoresParagraphs) {
+  EXPECT_EQ(Render(Doc({T("x"), N(KindPre, {T("  a  b"), N(KindBr), N(KindP), N(KindBr),
+                                            T("c")}),
+                        T("d")})),
+            Lines({"x", "", "  a  b", "cd", ""}));
+}
+
+TEST_F(Rendering, ExactlyOneRingOfRowsIsWrittenByTheDrain) {
+  std::vector<DocNode*> nodes;
+  std::string expected;
+  for (int i = 1; i <= 127; ++i) {
+    nodes.push_back(T("w" + std::to_string(i)));
+    nodes.push_back(N(KindBr));
+    expected += "w" + std::to_string(i) + "\r\n";
+  }
+  expected += "\r\n";
+  EXPECT_EQ(Render(NV(KindBody, nodes)), expected);
+}
+
+TEST_F(Rendering, MoreThanOneRingOfRowsIsWrittenInOrder) {
+  std::vector<DocNode*> nodes;
+  std::string expected;
+  for (int i = 1; i <= 300; ++i) {
+    nodes.push_back(T("w" + std::to_string(i)));
+    nodes.push_back(N(KindBr));
+    expected += "w" + std::to_string(i) + "\r\n";
+  }
+  expected += "\r\n";
+  EXPECT_EQ(Render(NV(KindBody, nodes)), expected);
+}
+
+TEST_F(Rendering, ManyDocumentsInOneProcessStartAfresh) {
+  Options.LeftMargin = 3;
+  EXPECT_EQ(Render(Doc({N(KindUl, {N(KindLi), T("a")}), N(KindDd), T("b")})),
+            Lines({B(7) + "* a", B(4) + "b", ""}));
+  Options.LeftMargin = 0;
+  EXPECT_EQ(Render(Doc({T("c")})), Lines({"c", ""}));
+}
+
+// --- what the layout leaves open: every choice stays on the row and keeps the text ---------
+
+TEST_F(Rendering, NoWidthGivesOneCharacterPerRow) {
+  // Ten quotations take 80 positions: LeftCol 40, RightCol 39.
+  DocNode* inner = T("Hi there");
+  for (int i = 0; i < 10; ++i) inner = N(KindBlockquote, {inner});
+  EXPECT_EQ(Render(Doc({inner})), Lines({B(40) + "H", B(40) + "i ", B(40) + "t", B(40) + "h",
+                                         B(40) + "e", B(40) + "r", B(40) + "e", ""}));
+}
+
+TEST_F(Rendering, NoWidthInPreformattedTextAlsoMakesProgress) {
+  // The rule adds nothing where there is no width; it only ends the waiting row.
+  DocNode* inner = N(KindBlockquote, {N(KindPre, {T("ab")}), N(KindHr)});
+  for (int i = 0; i < 9; ++i) inner = N(KindBlockquote, {inner});
+  EXPECT_EQ(Render(Doc({inner})), Lines({B(40) + "a", B(40) + "b", ""}));
+}
+
+TEST_F(Rendering, MarkersThatDoNotFitAreClipped) {
+  std::vector<DocNode*> items;
+  for (int i = 0; i < 10000; ++i) {
+    items.push_back(N(KindLi));
+    items.push_back(T("x"));
+  }
+  std::string expected;
+  for (int i = 1; i < 10000; ++i) {
+    const std::string marker = std::to_string(i) + ".";
+    expected += B(5 - marker.size()) + marker + " x\r\n";
+  }
+  expected += "0000. x\r\n\r\n";  // "10000." would start at position 0
+  EXPECT_EQ(Render(Doc({NV(KindOl, items)})), expected);
+  // An item outside any list at the left margin has no room for its bullet.
+  EXPECT_EQ(Render(Doc({N(KindLi), T("a")})), Lines({"a", ""}));
+}
+
+TEST_F(Rendering, DefinitionOutsideADefinitionListMovesTheColumnBelowZero) {
+  // The DD sets LeftCol to 4; the list's exit takes 6 from that: -2, so text starts at 1 and
+  // the words of a row take 81 positions.
+  EXPECT_EQ(Render(Doc({N(KindUl, {N(KindLi), T("a"), N(KindDd), T("b")}), T("c " + X(77)),
+                        T(" d e")})),
+            Lines({"    * a", "    b", "c " + X(77) + " d ", "e", ""}));
+}
+
+TEST_F(Rendering, MarginsAtTheEndOfTheRowStayOnIt) {
+  // Items without text put the nested markers on one row; the fourth marker (143) and the
+  // text of the innermost list (from 145, one character per row) fall past the row.
+  Options.LeftMargin = 120;
+  Options.RightMargin = 140;
+  DocNode* lists = T("deep");
+  for (int i = 0; i < 4; ++i) lists = N(KindUl, {N(KindLi), lists});
+  EXPECT_EQ(Render(Doc({T(X(20)), N(KindP), lists, N(KindHr)})),
+            Lines({B(120) + X(20), "", B(124) + "*" + B(5) + "*" + B(5) + "*", "", "", "",
+                   B(120) + X(20, '-'), ""}));
+}
+
+TEST_F(Rendering, MillionNestedBlocksRenderWithoutRecursion) {
+  constexpr int depth = 1000000;
+  std::vector<DocNode> nodes(depth + 1);
+  const std::string text = "deep";
+  const TagKind kinds[] = {KindUnknown, KindUl, KindBlockquote};
+  const std::string expected[] = {Lines({"deep", ""}), Lines({"deep", ""}),
+                                  Lines({"", "", "", "", ""})};
+  for (int k = 0; k < 3; ++k) {
+    for (int i = 0; i < depth; ++i) {
+      nodes[i] = DocNode{};
+      nodes[i].Kind = kinds[k];
+      nodes[i].FirstChild = &nodes[i + 1];
+      nodes[i + 1].Parent = &nodes[i];
+    }
+    nodes[depth] = DocNode{};
+    nodes[depth].Kind = KindText;
+    nodes[depth].Text = text.c_str();
+    nodes[depth].Parent = &nodes[depth - 1];
+    EXPECT_EQ(Render(&nodes[0]), expected[k]) << "kind " << int{kinds[k]};
+  }
+}
+
+TEST_F(Rendering, MillionNestedMixedBlocksStayOnTheRow) {
+  constexpr int depth = 1000000;
+  std::vector<DocNode> nodes(depth + 2);
+  const TagKind kinds[] = {KindCenter, KindOl, KindPre, KindDl,   KindBlockquote, KindTr,
+                           KindTd,     KindH1, KindUl,  KindDd,   KindTh};
+  const std::string text = "some words here";
+  for (int i = 0; i < depth; ++i) {
+    nodes[i].Kind = kinds[i % 11];
+    nodes[i].FirstChild = &nodes[i + 1];
+    nodes[i + 1].Parent = &nodes[i];
+    if (nodes[i].Kind == KindDd) {  // a mark, so give it a text sibling to render after it
+      nodes[i].FirstChild = nullptr;
+      nodes[i].Next = &nodes[i + 1];
+      nodes[i + 1].Parent = nodes[i].Parent;
+    }
+  }
+  nodes[depth].Kind = KindText;
+  nodes[depth].Text = text.c_str();
+  const std::string out = Render(&nodes[0]);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+  size_t start = 0;
+  for (size_t end = out.find("\r\n"); end != std::string::npos; end = out.find("\r\n", start)) {
+    ASSERT_LE(end - start, 140u);
+    start = end + 2;
+  }
+  EXPECT_EQ(start, out.size());
+}
+
+}  // namespace
