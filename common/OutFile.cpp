@@ -29,6 +29,8 @@ void WriteAll(OutFile& file, const char* data, size_t length) {
 }  // namespace
 
 void CreateOutFile(OutFile& file, std::string_view name) {
+  // A run cut short by an ending inside a test harness leaves its file open: close it now.
+  if (file.Fd >= 0 && !file.IsConsole) ::close(file.Fd);
   file.Place = "output file " + std::string(name);
   file.Used = 0;
   const std::string resolved = ResolveName(name);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -23,9 +25,13 @@ class RenderFixture : public ::testing::Test {
     Options.RightMargin = 79;
     Options.NoHighAscii = false;
     Options.RowDividers = true;
-    OutName = ::testing::TempDir() + "render_test_out.txt";
+    // CTest runs cases side by side: each process writes a file of its own.
+    OutName = ::testing::TempDir() + "render_test_out_" + std::to_string(getpid()) + ".txt";
   }
-  void TearDown() override { Options = saved_; }
+  void TearDown() override {
+    Options = saved_;
+    std::remove(OutName.c_str());
+  }
 
   /// A text node.
   DocNode* T(const std::string& text) {
