@@ -23,7 +23,13 @@ ArenaState Arena;
 
 // Large blocks that the kernel may back with huge pages: faulting in the pages of a large
 // tree one by one costs more than building it.
+// The fuzzer builds with small blocks: a sanitizer poisons every byte of a large block anew
+// for each input, and small blocks make the block-crossing paths common.
+#ifdef BREVANT_ARENA_BLOCK
+constexpr size_t BlockSize = BREVANT_ARENA_BLOCK;
+#else
 constexpr size_t BlockSize = size_t{32} << 20;
+#endif
 constexpr uintptr_t PageSize = 4096;
 constexpr size_t Alignment = alignof(std::max_align_t);
 
