@@ -42,6 +42,21 @@ void WriteSource(const uint8_t* data, size_t size) {
 }
 
 char Scratch[] = "/tmp/brevant-fuzz-XXXXXX";
+int FirstFreeFd = -1;  // at the start; a run cut short may leave its source and output open
+
+// The lowest descriptor not in use.
+int LowestFreeFd() {
+  const int fd = ::dup(0);
+  if (fd >= 0) ::close(fd);
+  return fd;
+}
+
+// How many descriptors from FirstFreeFd on are open (a leak takes the lowest free ones).
+int OpenFds() {
+  int open = 0;
+  for (int fd = FirstFreeFd; fd < FirstFreeFd + 64; ++fd) open += ::fcntl(fd, F_GETFD) != -1;
+  return open;
+}
 
 // A campaign in fork mode starts a process for every job: each removes its directory.
 void RemoveScratch() {
@@ -57,6 +72,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // fuzzer (the corpus, the fuzzer itself in fork mode) must therefore be absolute.
   if (mkdtemp(Scratch) == nullptr || chdir(Scratch) != 0) std::abort();
   std::atexit(RemoveScratch);
+  FirstFreeFd = LowestFreeFd();
   return 0;
 }
 
@@ -92,5 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetEndHook(JumpBack);
   if (setjmp(Landing) == 0) RunProgram(static_cast<int>(argv.size()), argv.data());
   SetEndHook(nullptr);
+  // The next run closes what this one left open: more than two descriptors is a leak.
+  if (OpenFds() > 2) std::abort();
   return 0;
 }
