@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Big hostile input (label `slow`, not in the default suite): a 1 MB tag name and a 1 MB
-# parameter, 1,000,000 parameters in one tag, 1,000,000 nested blocks, 1,000,000 table cells
-# and a 200 MB file of one word. Each must end in a way the program defines (ending.bash) and
+# parameter, 1,000,000 parameters in one tag, 1,000,000 nested blocks, 1,000,000 table cells,
+# 5 MB of tag soup and of random bytes, and a 200 MB file of one word. Each must end in a way the program defines (ending.bash) and
 # give what it must; the files are generated here and removed at the end. $1: brevant.
 set -u
 exe=$(readlink -f "$1")
@@ -58,6 +58,17 @@ expect "1,000,000 cells counted" count_lines $'^<TD> +1000000\r$' 1
 expect "1,000,000 rows drawn" same ROWS.TXT
 ends_cleanly "1000 by 1000 cells, no end tags" -d grid.htm
 ends_cleanly "1,000,000 cells in one row" -h wide.htm
+
+# Tag soup and random bytes of 5 MB: tokens, escapes and tags across the reader's blocks.
+for seed in 1 2 3; do
+  python3 "$here/soup.py" $seed 5000000 $([ $seed -eq 3 ] && echo hostile) > soup$seed.htm
+done
+python3 -c 'import random, sys; r = random.Random(5); sys.stdout.buffer.write(bytes(r.choice(b"<>/ \n\r\0abcPTRDLI=\xc4") for _ in range(5000000)))' > bytes.htm
+ends_cleanly "5 MB of tag soup" -c -u soup1.htm
+ends_cleanly "5 MB of tag soup, narrow" -t -h -d -l10 -r30 soup2.htm
+ends_cleanly "5 MB of hostile tag soup" soup3.htm
+ends_cleanly "5 MB of random bytes without escapes" -t -c -u bytes.htm
+rm -f soup*.htm bytes.htm
 
 head -c 200000000 /dev/zero | tr '\0' w > word.htm
 rm -f expected.bin want.txt
