@@ -42,20 +42,16 @@ void WriteSource(const uint8_t* data, size_t size) {
 }
 
 char Scratch[] = "/tmp/brevant-fuzz-XXXXXX";
-int FirstFreeFd = -1;  // at the start; a run cut short may leave its source and output open
+// Descriptors open at the start; a campaign in fork mode hands each job some of its own.
+bool OpenAtStart[256];
 
-// The lowest descriptor not in use.
-int LowestFreeFd() {
-  const int fd = ::dup(0);
-  if (fd >= 0) ::close(fd);
-  return fd;
-}
+bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
-// How many descriptors from FirstFreeFd on are open (a leak takes the lowest free ones).
-int OpenFds() {
-  int open = 0;
-  for (int fd = FirstFreeFd; fd < FirstFreeFd + 64; ++fd) open += ::fcntl(fd, F_GETFD) != -1;
-  return open;
+// How many descriptors were opened since the start and are still open.
+int OpenedFds() {
+  int opened = 0;
+  for (int fd = 0; fd < 256; ++fd) opened += !OpenAtStart[fd] && IsOpen(fd);
+  return opened;
 }
 
 // A campaign in fork mode starts a process for every job: each removes its directory.
@@ -72,7 +68,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // fuzzer (the corpus, the fuzzer itself in fork mode) must therefore be absolute.
   if (mkdtemp(Scratch) == nullptr || chdir(Scratch) != 0) std::abort();
   std::atexit(RemoveScratch);
-  FirstFreeFd = LowestFreeFd();
+  for (int fd = 0; fd < 256; ++fd) OpenAtStart[fd] = IsOpen(fd);
   return 0;
 }
 
@@ -108,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetEndHook(JumpBack);
   if (setjmp(Landing) == 0) RunProgram(static_cast<int>(argv.size()), argv.data());
   SetEndHook(nullptr);
-  // The next run closes what this one left open: more than two descriptors is a leak.
-  if (OpenFds() > 2) std::abort();
+  // A run cut short may leave its source and output open, which the next one closes: a third
+  // descriptor is a leak.
+  if (OpenedFds() > 2) std::abort();
   return 0;
 }
