@@ -108,7 +108,11 @@ Str255 TagDisplayName(TagKind kind);
 // and zeros for ever once every character has been taken.
 
 /// Bytes asked of the file in one block read; the token stream does not depend on it.
+#ifdef BREVANT_SOURCE_BLOCK  // the fuzz build: tiny blocks, so that every token may straddle two
+inline constexpr size_t SourceBlockSize = BREVANT_SOURCE_BLOCK;
+#else
 inline constexpr size_t SourceBlockSize = size_t{1} << 20;
+#endif
 
 /// The reader's state for one load: the open file, the block being read, the current
 /// character, the line count, the mode and the token just read.
