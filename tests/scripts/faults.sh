@@ -60,6 +60,19 @@ check "source is a directory" 21 $st out.txt "Runtime error 021 at reading sourc
 "$exe" 'P*.HTM' > out.txt 2>&1; st=$?
 check "wildcard source" 2 $st out.txt "Runtime error 002 at opening source file P*.HTM."
 
+# Links: one to nothing passes the existence test (the entry is there) and fails to open; a
+# loop of two likewise; one to an endless device is read up to its size, 0, and so is empty.
+ln -s nowhere dangling.htm
+"$exe" dangling.htm > out.txt 2>&1; st=$?
+check "dangling link" 2 $st out.txt "Runtime error 002 at opening source file DANGLING.HTM."
+ln -s loop2.htm loop1.htm && ln -s loop1.htm loop2.htm
+"$exe" loop1.htm > out.txt 2>&1; st=$?
+check "link loop" 40 $st out.txt "Runtime error 040 at opening source file LOOP1.HTM."
+ln -s /dev/zero zero.htm
+"$exe" -c zero.htm > out.txt 2>&1; st=$?
+check "link to /dev/zero" 0 $st out.txt "Program terminated normally."
+if [ "$(stat -c %s ZERO.TXT)" != 2 ]; then echo "FAIL link to /dev/zero: not one empty line"; failures=$((failures + 1)); fi
+
 # A keyboard break: the source is a pipe nobody writes, so loading waits until the break.
 mkfifo pipe.htm
 "$exe" pipe.htm > out.txt 2> err.txt &
