@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Run-time failures of the real program: each ends with its "Runtime error NNN at ..." line
-# and exit status NNN; a keyboard break ends with 255 and no report.
+# and exit status NNN (memory exhausted 203 among them); a keyboard break ends with 255 and no
+# report.
 # $1: the brevant executable.
 set -u
 exe=$(readlink -f "$1")
@@ -72,6 +73,17 @@ ln -s /dev/zero zero.htm
 "$exe" -c zero.htm > out.txt 2>&1; st=$?
 check "link to /dev/zero" 0 $st out.txt "Program terminated normally."
 if [ "$(stat -c %s ZERO.TXT)" != 2 ]; then echo "FAIL link to /dev/zero: not one empty line"; failures=$((failures + 1)); fi
+
+# Memory exhausted: a tree that does not fit under a limit of the address space. Sanitizers
+# and valgrind need more address space than any such limit leaves, so they skip this one.
+if ldd "$exe" 2>/dev/null | grep -q 'lib[at]san' || [[ ${LD_PRELOAD:-} == *vgpreload* ]]; then
+  echo "skip memory exhausted (sanitizer or valgrind)"
+else
+  python3 -c 'open("big.htm", "w").write("<P>x " * 3000000)'
+  (ulimit -v 150000 && "$exe" -x big.htm > out.txt 2>&1); st=$?
+  check "memory exhausted" 203 $st out.txt "Runtime error 203 at allocating memory for the document."
+  rm -f big.htm
+fi
 
 # A keyboard break: the source is a pipe nobody writes, so loading waits until the break.
 mkfifo pipe.htm
