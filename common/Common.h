@@ -127,7 +127,7 @@ enum : int { FailShortWrite = 101, FailNoMemory = 203 };
 [[noreturn]] void RunTimeFailure(int code, std::string_view place, bool consoleFailed = false);
 /// The failure number for a failed system call's errno (ENOSPC counts as a short write).
 int FailureCode(int err);
-/// Routes heap exhaustion to RunTimeFailure and a keyboard break to exit status 255.
+/// Routes heap exhaustion to RunTimeFailure, a break to status 255; ignores SIGPIPE.
 void InstallFailureHandlers();
 
 /// A test build or fuzzer can take over the last step of both endings; the hook must not

@@ -62,4 +62,7 @@ void InstallFailureHandlers() {
   action.sa_handler = OnBreak;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
+  // A reader that closes its end of standard output makes the next write fail (EPIPE), which
+  // the run-time failure rule reports, instead of a signal ending the program unreported.
+  signal(SIGPIPE, SIG_IGN);
 }

@@ -37,6 +37,11 @@ check "usage to /dev/full" 101 $st err.txt "Runtime error 101 at writing standar
 "$exe" -x page.htm > /dev/full 2> err.txt; st=$?
 check "run to /dev/full" 101 $st err.txt "Runtime error 101 at writing standard output."
 
+# Standard output a pipe whose reader leaves early: the next write fails (32), no signal.
+python3 -c 'open("deep.htm", "w").write("<X>" * 3000)'
+"$exe" -x -t deep.htm 2> err.txt | head -c 10 > /dev/null; st=${PIPESTATUS[0]}
+check "reader of standard output gone" 32 $st err.txt "Runtime error 032 at writing standard output."
+
 # An output file that is a link to /dev/full.
 mkdir full && cp page.htm full/page.htm && ln -s /dev/full full/PAGE.TXT
 (cd full && "$exe" page.htm > ../out.txt 2>&1); st=$?
