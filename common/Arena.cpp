@@ -1,84 +1,94 @@
-// The arena of the document tree: large blocks handed out front to back, never freed in a run.
+// The arena of the document tree: one reserved region handed out front to back, committed in
+// large steps, never freed in a run.
 #include "common/Common.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#include <sys/resource.h>
+
+char* ArenaBase = nullptr;
 
 namespace {
 
-struct ArenaBlock {
-  ArenaBlock* Prev;
-  size_t Size;
-};
-
 struct ArenaState {
-  ArenaBlock* Last = nullptr;
-  char* Cursor = nullptr;
-  char* Limit = nullptr;
-  size_t Used = 0;
+  size_t Reserved = 0;   // bytes of address space held from ArenaBase on
+  size_t Committed = 0;  // bytes made usable so far
+  size_t Cursor = 0;     // offset of the next free byte
 };
 
 ArenaState Arena;
 
-// Large blocks that the kernel may back with huge pages: faulting in the pages of a large
-// tree one by one costs more than building it.
-constexpr size_t BlockSize = size_t{32} << 20;
-constexpr uintptr_t PageSize = 4096;
-constexpr size_t Alignment = alignof(std::max_align_t);
+// Committing in steps of whole huge pages lets the kernel back the tree with them: faulting
+// in the pages of a large tree one by one costs more than building it.
+constexpr size_t MaxReserve = size_t{16} << 30;  // 2^32 references of 4 bytes
+constexpr size_t MinReserve = size_t{64} << 20;
+constexpr size_t HugePage = size_t{2} << 20;
+constexpr size_t CommitStep = size_t{32} << 20;
 
-void NewBlock(size_t atLeast) {
-  const size_t size = atLeast + sizeof(ArenaBlock) + Alignment > BlockSize
-                          ? atLeast + sizeof(ArenaBlock) + Alignment
-                          : BlockSize;
-  auto* block = static_cast<ArenaBlock*>(std::malloc(size));
-  if (block == nullptr) RunTimeFailure(FailNoMemory, "allocating memory for the document");
-  const uintptr_t firstPage = (reinterpret_cast<uintptr_t>(block) + PageSize - 1) & ~(PageSize - 1);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(block) + size;
-  if (end > firstPage) ::madvise(reinterpret_cast<void*>(firstPage), end - firstPage, MADV_HUGEPAGE);
-  block->Prev = Arena.Last;
-  block->Size = size;
-  Arena.Last = block;
-  Arena.Cursor = reinterpret_cast<char*>(block) + sizeof(ArenaBlock);
-  Arena.Limit = reinterpret_cast<char*>(block) + size;
+[[noreturn]] void OutOfMemory() { RunTimeFailure(FailNoMemory, "allocating memory for the document"); }
+
+void* TryReserve(size_t size) {
+  void* p = ::mmap(nullptr, size + HugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+// Address space is cheap, but a limit on it (ulimit -v) may refuse 16 GB: then the region
+// takes half of the largest piece it could get, leaving the rest to the heap.
+void Reserve() {
+  size_t size = MaxReserve;
+  void* p = TryReserve(size);
+  if (p == nullptr) {
+    while (p == nullptr && size > MinReserve) p = TryReserve(size /= 2);
+    if (p == nullptr) OutOfMemory();
+    ::munmap(p, size + HugePage);
+    size /= 2;
+    p = TryReserve(size);
+    if (p == nullptr) OutOfMemory();
+  }
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  ArenaBase = reinterpret_cast<char*>((start + HugePage - 1) & ~(HugePage - 1));
+  Arena.Reserved = size;
+  Arena.Committed = 0;
+  Arena.Cursor = ArenaAlignment;  // reference 0 stays null
+}
+
+[[gnu::noinline]] void Commit(size_t needed) {
+  if (needed > Arena.Reserved) OutOfMemory();
+  size_t target = (needed + CommitStep - 1) / CommitStep * CommitStep;
+  if (target > Arena.Reserved) target = Arena.Reserved;
+  char* from = ArenaBase + Arena.Committed;
+  const size_t length = target - Arena.Committed;
+  if (::mprotect(from, length, PROT_READ | PROT_WRITE) != 0) OutOfMemory();
+  ::madvise(from, length, MADV_HUGEPAGE);
+  Arena.Committed = target;
+}
+
+inline char* Take(size_t size) {
+  if (ArenaBase == nullptr) Reserve();
+  const size_t end = Arena.Cursor + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
+  if (end > Arena.Committed || end < Arena.Cursor) Commit(end < Arena.Cursor ? SIZE_MAX : end);
+  char* p = ArenaBase + Arena.Cursor;
+  Arena.Cursor = end;
+  return p;
 }
 
 }  // namespace
 
-void* ArenaAlloc(size_t size) {
-  size = (size + Alignment - 1) & ~(Alignment - 1);
-  auto misalign = reinterpret_cast<uintptr_t>(Arena.Cursor) & (Alignment - 1);
-  if (misalign != 0) Arena.Cursor += Alignment - misalign;
-  if (Arena.Cursor == nullptr || static_cast<size_t>(Arena.Limit - Arena.Cursor) < size) {
-    NewBlock(size);
-    misalign = reinterpret_cast<uintptr_t>(Arena.Cursor) & (Alignment - 1);
-    if (misalign != 0) Arena.Cursor += Alignment - misalign;
-  }
-  void* p = Arena.Cursor;
-  Arena.Cursor += size;
-  Arena.Used += size;
-  return p;
-}
+void* ArenaAlloc(size_t size) { return Take(size); }
 
 CText ArenaText(const char* text, size_t length) {
-  // Texts need no alignment: take them byte-exact from the current block.
-  if (Arena.Cursor == nullptr || static_cast<size_t>(Arena.Limit - Arena.Cursor) < length + 1)
-    NewBlock(length + 1);
-  char* p = Arena.Cursor;
+  char* p = Take(length + 1);
   std::memcpy(p, text, length);
   p[length] = '\0';
-  Arena.Cursor += length + 1;
-  Arena.Used += length + 1;
   return p;
 }
 
 void ArenaReset() {
-  while (Arena.Last != nullptr) {
-    ArenaBlock* prev = Arena.Last->Prev;
-    std::free(Arena.Last);
-    Arena.Last = prev;
-  }
-  Arena = ArenaState{};
+  // The region stays reserved; its pages go back to the system.
+  if (ArenaBase != nullptr && Arena.Cursor > HugePage)
+    ::madvise(ArenaBase + HugePage, Arena.Committed - HugePage, MADV_DONTNEED);
+  if (ArenaBase != nullptr) Arena.Cursor = ArenaAlignment;
 }
 
-size_t ArenaBytesUsed() { return Arena.Used; }
+size_t ArenaBytesUsed() { return ArenaBase == nullptr ? 0 : Arena.Cursor - ArenaAlignment; }

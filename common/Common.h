@@ -67,17 +67,38 @@ struct OptionSet {
 extern OptionSet Options;
 
 // ---------------------------------------------------------------------------------------------
-// Arena: the tree, its texts and its parameter records are never freed, so they come from
-// large blocks instead of one heap request each.
+// Arena: the tree, its texts and its parameter records are never freed, so they come from one
+// reserved region of address space, committed as it fills. Records refer to each other by
+// 32-bit references (the offset in 4-byte units), half the size of a pointer; reference 0 is
+// null. The region holds up to 16 GB; a request past what it (or the system) can give is
+// fatal (203).
 
-/// Memory for `size` bytes, aligned for any record; a request that cannot be met is fatal (203).
+/// A reference to a record or text in the arena; 0 stands for none.
+using ArenaRef = uint32_t;
+/// Every arena record and text starts on a multiple of this.
+inline constexpr size_t ArenaAlignment = 4;
+/// The start of the region (null until the first request).
+extern char* ArenaBase;
+
+/// Memory for `size` bytes, aligned to ArenaAlignment (the tree's records hold nothing wider
+/// than 32 bits); a request that cannot be met is fatal (203).
 void* ArenaAlloc(size_t size);
 /// A zero-terminated copy of the text in the arena.
 CText ArenaText(const char* text, size_t length);
-/// Gives every block back; only tests and the fuzzer call it, between documents.
+/// Gives every record back; only tests and the fuzzer call it, between documents.
 void ArenaReset();
 /// Bytes handed out by the arena since the last reset (for benchmarks).
 size_t ArenaBytesUsed();
+/// The memory a reference stands for; null for reference 0.
+inline char* ArenaAt(ArenaRef ref) {
+  return ref == 0 ? nullptr : ArenaBase + size_t{ref} * ArenaAlignment;
+}
+/// The reference of arena memory; 0 for null.
+inline ArenaRef RefOf(const void* p) {
+  return p == nullptr ? 0
+                      : static_cast<ArenaRef>((static_cast<const char*>(p) - ArenaBase) /
+                                              static_cast<ptrdiff_t>(ArenaAlignment));
+}
 
 // ---------------------------------------------------------------------------------------------
 // File names. Names arrive upper-cased; on a case-sensitive file system each component is

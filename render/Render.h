@@ -107,6 +107,7 @@ void AppendBlank(RenderState& state);
 struct BlockFrame {
   const DocNode* Node;  // null for the sibling list handed to RenderNodes itself
   const DocNode* Next;
+  const DocNode* ListParent;  // for that list, the parent of its nodes (found once)
   uint64_t SavedLine[2];
   uint16_t Saved[2];
   uint8_t SavedFlag[2];
