@@ -167,6 +167,8 @@ Str255 TagDisplayName(TagKind kind);
 
 /// Bytes asked of the file in one block read; the token stream does not depend on it.
 inline constexpr size_t SourceBlockSize = size_t{1} << 20;
+/// Bytes after the sentinel that a scan may read 16 at a time (their values never matter).
+inline constexpr size_t SourceBlockSlack = 64;
 
 /// The reader's state for one load: the open file, the block being read, the current
 /// character, the line count, the mode and the token just read.

@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -182,6 +185,41 @@ void TakePreRun(SourceReader& reader) {
   reader.Pos = p;
 }
 
+// The first character from p on that TakeText must look at: a stop character other than a
+// blank, or a blank followed by white space or a zero. Sixteen characters at a time where the
+// processor allows; the block's slack makes reading past the sentinel safe, and the sentinel
+// stops the scan.
+inline const char* SkipPlainText(const char* p) {
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i zero = _mm_setzero_si128();
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i hard = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero)));
+    const __m128i whiteNext =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(n, blank), _mm_cmpeq_epi8(n, zero)),
+                     _mm_or_si128(_mm_cmpeq_epi8(n, lf), _mm_cmpeq_epi8(n, cr)));
+    const __m128i soft = _mm_and_si128(_mm_cmpeq_epi8(v, blank), whiteNext);
+    const int mask = _mm_movemask_epi8(_mm_or_si128(hard, soft));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#else
+  for (;;) {
+    while ((Classes[static_cast<uint8_t>(*p)] & TextStop) == 0) ++p;
+    if (*p != ' ' || (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) != 0) return p;
+    ++p;
+  }
+#endif
+}
+
 // Normal mode: takes text up to a "<" or the end of the input, each run of white space
 // stored as one blank. Where the source already reads as its collapsed text (words with
 // single blanks between them) it is copied in one piece.
@@ -189,7 +227,7 @@ void TakeText(SourceReader& reader) {
   const char* p = reader.Pos;
   const char* run = p;  // the source from here to p is stored as it stands
   for (;;) {
-    while ((Classes[static_cast<uint8_t>(*p)] & TextStop) == 0) ++p;
+    p = SkipPlainText(p);
     const char c = *p;
     // A lone blank stands for itself; p[1] is at most the sentinel at DataEnd.
     if (c == ' ' && (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) == 0) {

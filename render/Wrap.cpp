@@ -40,10 +40,36 @@ void AddWord(RenderState& state, const char* word, int32_t n, int32_t width) {
   }
 }
 
+// Where the text from p on is words with single blanks between them, the words that fit on
+// the row are taken in one copy: every word whose end lies within the width fits, and each
+// blank goes in as it stands. Returns p unchanged when that is not so (the word at p does not
+// fit, or a blank follows a blank).
+inline const char* TakeFittingWords(Str255& pending, const char* p, const char* end, int32_t width) {
+  const int32_t room = width - pending.Len;
+  if (room <= 0 || *p == ' ') return p;
+  const char* q = end;
+  if (end - p > room) {
+    q = p + room;  // a blank there ends a word that fits exactly
+    while (q > p && *q != ' ') --q;
+    if (q == p) return p;
+  }
+  const auto n = static_cast<size_t>(q - p);
+  // The blank at q, if any, is checked with them: it follows the last word.
+  if (::memmem(p, n + (q < end ? 1 : 0), "  ", 2) != nullptr) return p;
+  std::memcpy(pending.Chars + pending.Len, p, n);
+  pending.Len = static_cast<uint8_t>(pending.Len + n);
+  return q;
+}
+
 void AddRunning(RenderState& state, const char* p, const char* end) {
   const int32_t width = RunningWidth();
   Str255& pending = state.Pending;
   while (p < end) {
+    const char* taken = TakeFittingWords(pending, p, end, width);
+    if (taken != p) {
+      p = taken;
+      continue;
+    }
     if (*p == ' ') {
       AppendBlank(state);
       do ++p;
