@@ -40,6 +40,27 @@ void AddWord(RenderState& state, const char* word, int32_t n, int32_t width) {
   }
 }
 
+// True when two blanks follow each other in the n characters at p; eight pairs at a time
+// (a false alarm past a zero byte only sends the text the slow way).
+inline bool HasDoubleBlank(const char* p, size_t n) {
+  constexpr uint64_t ones = 0x0101010101010101ULL;
+  constexpr uint64_t highs = 0x8080808080808080ULL;
+  constexpr uint64_t blanks = 0x2020202020202020ULL;
+  size_t i = 0;
+  for (; i + 8 < n; i += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, p + i + 1, 8);
+    x ^= blanks;
+    y ^= blanks;
+    if (((x - ones) & ~x & (y - ones) & ~y & highs) != 0) return true;
+  }
+  for (; i + 1 < n; ++i)
+    if (p[i] == ' ' && p[i + 1] == ' ') return true;
+  return false;
+}
+
 // Where the text from p on is words with single blanks between them, the words that fit on
 // the row are taken in one copy: every word whose end lies within the width fits, and each
 // blank goes in as it stands. Returns p unchanged when that is not so (the word at p does not
@@ -55,7 +76,7 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
   }
   const auto n = static_cast<size_t>(q - p);
   // The blank at q, if any, is checked with them: it follows the last word.
-  if (::memmem(p, n + (q < end ? 1 : 0), "  ", 2) != nullptr) return p;
+  if (HasDoubleBlank(p, n + (q < end ? 1 : 0))) return p;
   std::memcpy(pending.Chars + pending.Len, p, n);
   pending.Len = static_cast<uint8_t>(pending.Len + n);
   return q;
