@@ -114,7 +114,7 @@ void RenderParagraph(RenderState& state, const DocNode* node) {
 // `parent` is the node's parent, known to the walk (finding it from the node is a walk of its
 // sibling list).
 void Visit(RenderState& state, const DocNode* node, const DocNode* parent) {
-  BlockFrame frame = FrameFor(node);
+  // The nodes that take no frame come first: they are most of the tree.
   switch (node->Kind) {
     case KindSpace:
       if (state.Pending.Len > 0) AppendBlank(state);
@@ -127,6 +127,10 @@ void Visit(RenderState& state, const DocNode* node, const DocNode* parent) {
     case KindLi: RenderItemMarker(state); return;
     case KindBr: FlushPending(state); return;
     case KindHr: RenderRule(state); return;
+    default: break;
+  }
+  BlockFrame frame = FrameFor(node);
+  switch (node->Kind) {
     case KindDd:
       FlushPending(state);
       Ring.LeftCol = static_cast<uint16_t>(Ring.ListBase + 4);
