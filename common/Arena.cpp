@@ -4,16 +4,15 @@
 
 #include <cstring>
 #include <sys/mman.h>
-#include <sys/resource.h>
 
 char* ArenaBase = nullptr;
+ArenaSpace ArenaFree;
 
 namespace {
 
 struct ArenaState {
   size_t Reserved = 0;   // bytes of address space held from ArenaBase on
-  size_t Committed = 0;  // bytes made usable so far
-  size_t Cursor = 0;     // offset of the next free byte
+  size_t Committed = 0;  // bytes made usable so far; ArenaFree.Limit is their end
 };
 
 ArenaState Arena;
@@ -50,45 +49,47 @@ void Reserve() {
   ArenaBase = reinterpret_cast<char*>((start + HugePage - 1) & ~(HugePage - 1));
   Arena.Reserved = size;
   Arena.Committed = 0;
-  Arena.Cursor = ArenaAlignment;  // reference 0 stays null
-}
-
-[[gnu::noinline]] void Commit(size_t needed) {
-  if (needed > Arena.Reserved) OutOfMemory();
-  size_t target = (needed + CommitStep - 1) / CommitStep * CommitStep;
-  if (target > Arena.Reserved) target = Arena.Reserved;
-  char* from = ArenaBase + Arena.Committed;
-  const size_t length = target - Arena.Committed;
-  if (::mprotect(from, length, PROT_READ | PROT_WRITE) != 0) OutOfMemory();
-  ::madvise(from, length, MADV_HUGEPAGE);
-  Arena.Committed = target;
-}
-
-inline char* Take(size_t size) {
-  if (ArenaBase == nullptr) Reserve();
-  const size_t end = Arena.Cursor + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
-  if (end > Arena.Committed || end < Arena.Cursor) Commit(end < Arena.Cursor ? SIZE_MAX : end);
-  char* p = ArenaBase + Arena.Cursor;
-  Arena.Cursor = end;
-  return p;
+  ArenaFree.Next = ArenaBase + ArenaAlignment;  // reference 0 stays null
+  ArenaFree.Limit = ArenaBase;
 }
 
 }  // namespace
 
-void* ArenaAlloc(size_t size) { return Take(size); }
+void* ArenaGrow(size_t size) {
+  if (ArenaBase == nullptr) Reserve();
+  const size_t used = static_cast<size_t>(ArenaFree.Next - ArenaBase);
+  if (size > Arena.Reserved - used) OutOfMemory();
+  const size_t end = used + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
+  if (end > Arena.Committed) {
+    size_t target = (end + CommitStep - 1) / CommitStep * CommitStep;
+    if (target > Arena.Reserved) target = Arena.Reserved;
+    if (end > target) OutOfMemory();
+    char* from = ArenaBase + Arena.Committed;
+    const size_t length = target - Arena.Committed;
+    if (::mprotect(from, length, PROT_READ | PROT_WRITE) != 0) OutOfMemory();
+    ::madvise(from, length, MADV_HUGEPAGE);
+    Arena.Committed = target;
+    ArenaFree.Limit = ArenaBase + target;
+  }
+  char* p = ArenaFree.Next;
+  ArenaFree.Next = ArenaBase + end;
+  return p;
+}
 
 CText ArenaText(const char* text, size_t length) {
-  char* p = Take(length + 1);
+  auto* p = static_cast<char*>(ArenaAlloc(length + 1));
   std::memcpy(p, text, length);
   p[length] = '\0';
   return p;
 }
 
 void ArenaReset() {
-  // The region stays reserved; its pages go back to the system.
-  if (ArenaBase != nullptr && Arena.Cursor > HugePage)
-    ::madvise(ArenaBase + HugePage, Arena.Committed - HugePage, MADV_DONTNEED);
-  if (ArenaBase != nullptr) Arena.Cursor = ArenaAlignment;
+  if (ArenaBase == nullptr) return;
+  // The region stays reserved; its pages past the first huge page go back to the system.
+  if (Arena.Committed > HugePage) ::madvise(ArenaBase + HugePage, Arena.Committed - HugePage, MADV_DONTNEED);
+  ArenaFree.Next = ArenaBase + ArenaAlignment;
 }
 
-size_t ArenaBytesUsed() { return ArenaBase == nullptr ? 0 : Arena.Cursor - ArenaAlignment; }
+size_t ArenaBytesUsed() {
+  return ArenaBase == nullptr ? 0 : static_cast<size_t>(ArenaFree.Next - ArenaBase) - ArenaAlignment;
+}

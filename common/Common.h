@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -80,9 +81,24 @@ inline constexpr size_t ArenaAlignment = 4;
 /// The start of the region (null until the first request).
 extern char* ArenaBase;
 
+/// The committed part of the region not yet handed out, where ArenaAlloc takes from.
+struct ArenaSpace {
+  char* Next = nullptr;
+  char* Limit = nullptr;
+};
+/// The arena's free space.
+extern ArenaSpace ArenaFree;
+/// ArenaAlloc when the free space is too small: reserves or commits more, or fails (203).
+void* ArenaGrow(size_t size);
 /// Memory for `size` bytes, aligned to ArenaAlignment (the tree's records hold nothing wider
 /// than 32 bits); a request that cannot be met is fatal (203).
-void* ArenaAlloc(size_t size);
+inline void* ArenaAlloc(size_t size) {
+  const size_t need = (size + ArenaAlignment - 1) & ~(ArenaAlignment - 1);
+  if (need < size || need > static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next)) return ArenaGrow(size);
+  char* p = ArenaFree.Next;
+  ArenaFree.Next = p + need;
+  return p;
+}
 /// A zero-terminated copy of the text in the arena.
 CText ArenaText(const char* text, size_t length);
 /// Gives every record back; only tests and the fuzzer call it, between documents.
@@ -125,8 +141,17 @@ struct OutFile {
 
 /// Creates (or replaces) the named file for writing; failure is fatal by the run-time rule.
 void CreateOutFile(OutFile& file, std::string_view name);
+/// WriteOut when the bytes do not fit the buffer: writes it out first.
+void WriteOutLarge(OutFile& file, const char* data, size_t length);
 /// Puts bytes into the file's buffer, writing it out as it fills.
-void WriteOut(OutFile& file, const char* data, size_t length);
+inline void WriteOut(OutFile& file, const char* data, size_t length) {
+  if (length > sizeof file.Buffer - file.Used) {
+    WriteOutLarge(file, data, length);
+    return;
+  }
+  std::memcpy(file.Buffer + file.Used, data, length);
+  file.Used += static_cast<uint32_t>(length);
+}
 /// Writes what the buffer holds.
 void FlushOut(OutFile& file);
 /// Flushes and closes the file.

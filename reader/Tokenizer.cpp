@@ -265,31 +265,29 @@ void TakeText(SourceReader& reader) {
   reader.Pos = p;
 }
 
-void CountFeeds(SourceReader& reader, const char* from, const char* to) {
-  while ((from = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(to - from))))) {
-    ++reader.LinesBefore;
-    ++from;
-  }
-}
-
 // With Cur on "<": stores the tag's characters raw up to its ">" and steps past it. A tag
-// that the input ends in ends there, as if ">" followed.
+// that the input ends in ends there, as if ">" followed. Tags are short: one plain scan finds
+// the ">" and counts the line feeds on the way.
 void TakeTag(SourceReader& reader) {
   NextChar(reader);
   for (;;) {
-    const char* p = reader.Pos;
-    const size_t left = static_cast<size_t>(reader.DataEnd - p);
-    const auto* close = static_cast<const char*>(std::memchr(p, '>', left));
-    if (close != nullptr) {
-      StoreRun(reader, p, static_cast<size_t>(close - p));
-      CountFeeds(reader, p, close);
-      reader.Pos = close;
+    const char* start = reader.Pos;
+    const char* p = start;
+    uint16_t feeds = 0;
+    for (;;) {
+      const char c = *p;
+      if (c == '>') break;
+      if (c == '\n') ++feeds;
+      if (c == '\0' && p == reader.DataEnd) break;
+      ++p;
+    }
+    reader.LinesBefore = static_cast<uint16_t>(reader.LinesBefore + feeds);
+    StoreRun(reader, start, static_cast<size_t>(p - start));
+    reader.Pos = p;
+    if (*p == '>') {
       NextChar(reader);
       break;
     }
-    StoreRun(reader, p, left);
-    CountFeeds(reader, p, reader.DataEnd);
-    reader.Pos = reader.DataEnd;
     if (reader.LastBlock) break;
     ReadNextBlock(reader);
   }
