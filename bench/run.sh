@@ -121,7 +121,7 @@ text = "\n".join(lines)
 print(text)
 open(out + "/results.md", "w").write(text + "\n")
 with open(out + "/chart.dat", "w") as f:
-    f.write("size brevant diagnostics wc links2\n")
+    f.write("# size brevant diagnostics wc links2\n")
     for mb in (1, 10, 100):
         mbs = [data[(mb, w)][0] / 1048576.0 / data[(mb, w)][1] for w in ("convert", "diagnostics", "wc")]
         l2 = (data[(mb, "wc")][0] / 1048576.0 / links2[mb][0]) if mb in links2 else 0

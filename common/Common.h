@@ -112,8 +112,8 @@ inline char* ArenaAt(ArenaRef ref) {
 /// The reference of arena memory; 0 for null.
 inline ArenaRef RefOf(const void* p) {
   return p == nullptr ? 0
-                      : static_cast<ArenaRef>((static_cast<const char*>(p) - ArenaBase) /
-                                              static_cast<ptrdiff_t>(ArenaAlignment));
+                      : static_cast<ArenaRef>(static_cast<size_t>(static_cast<const char*>(p) - ArenaBase) /
+                                              ArenaAlignment);
 }
 
 // ---------------------------------------------------------------------------------------------

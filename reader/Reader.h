@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -148,10 +149,39 @@ static_assert(sizeof(DocNode) == 8 && alignof(DocNode) <= ArenaAlignment, "DocNo
 
 /// A node made in the arena with every link null: `text` (null or empty for none) is copied
 /// after it; withChildren and withParams give it room for a first child and parameters.
-DocNode* NewDocNode(TagKind kind, uint16_t line, const char* text, size_t length, bool withChildren,
-                    bool withParams);
+inline DocNode* NewDocNode(TagKind kind, uint16_t line, const char* text, size_t length,
+                           bool withChildren, bool withParams) {
+  const bool hasText = text != nullptr && length > 0;
+  const size_t refs = (withChildren ? 1u : 0u) + (withParams ? 1u : 0u);
+  const size_t size = sizeof(DocNode) + refs * sizeof(ArenaRef) + (hasText ? length + 1 : 0);
+  auto* node = static_cast<DocNode*>(ArenaAlloc(size));
+  node->Line = line;
+  node->Kind = kind;
+  node->Layout = static_cast<uint8_t>(DocNode::LastInList | (withChildren ? DocNode::HasChildRef : 0) |
+                                      (withParams ? DocNode::HasParamsRef : 0) |
+                                      (hasText ? DocNode::HasText : 0));
+  node->Link = 0;
+  ArenaRef* slots = node->Refs();
+  if (refs > 0) slots[0] = 0;
+  if (refs > 1) slots[1] = 0;
+  if (hasText) {
+    char* to = reinterpret_cast<char*>(slots + refs);
+    std::memcpy(to, text, length);
+    to[length] = '\0';
+  }
+  return node;
+}
 /// Makes `node` the last child of `parent`, after `lastChild` (null when it is the first).
-void AppendChild(DocNode& parent, DocNode* lastChild, DocNode& node);
+inline void AppendChild(DocNode& parent, DocNode* lastChild, DocNode& node) {
+  if (lastChild == nullptr) {
+    parent.Refs()[0] = RefOf(&node);
+  } else {
+    lastChild->Link = RefOf(&node);
+    lastChild->Layout = static_cast<uint8_t>(lastChild->Layout & ~DocNode::LastInList);
+  }
+  node.Link = RefOf(&parent);
+  node.Layout = static_cast<uint8_t>(node.Layout | DocNode::LastInList);
+}
 /// Sets the head of the node's parameter list; the node must have been made withParams.
 void SetParams(DocNode& node, const TagParam* first);
 /// A parameter record in the arena; name and value must be arena texts (value may be null).

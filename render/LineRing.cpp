@@ -40,19 +40,20 @@ void FinishRow(uint16_t row) {
   }
   r.Len = static_cast<uint8_t>(len);
   const __m128i blanks = _mm_set1_epi8(' ');
-  int i = 0;
-  for (; i + 16 <= len; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Cells + i));
+  // The last chunk may reach past the length (cells there may become blanks: they are never
+  // written, and the row is cleared before it is used again) but never past cell 140.
+  for (int i = 0; i < len; i += 16) {
+    char* at = r.Cells + (i + 16 <= RowCells ? i : RowCells - 16);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i empty = _mm_cmpeq_epi8(v, zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.Cells + i), _mm_or_si128(v, _mm_and_si128(empty, blanks)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(v, _mm_and_si128(empty, blanks)));
   }
 #else
   len = RowCells;
   while (len > 0 && r.Cells[len - 1] == 0) --len;
   r.Len = static_cast<uint8_t>(len);
-  int i = 0;
+  for (int i = 0; i < len; ++i) r.Cells[i] = r.Cells[i] != 0 ? r.Cells[i] : ' ';
 #endif
-  for (; i < len; ++i) r.Cells[i] = r.Cells[i] != 0 ? r.Cells[i] : ' ';
 }
 
 namespace {

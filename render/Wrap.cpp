@@ -6,6 +6,9 @@
 #include "render/Render.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -40,22 +43,23 @@ void AddWord(RenderState& state, const char* word, int32_t n, int32_t width) {
   }
 }
 
-// True when two blanks follow each other in the n characters at p; eight pairs at a time
-// (a false alarm past a zero byte only sends the text the slow way).
+// True when two blanks follow each other in the n characters at p; sixteen pairs at a time
+// where the processor allows.
 inline bool HasDoubleBlank(const char* p, size_t n) {
-  constexpr uint64_t ones = 0x0101010101010101ULL;
-  constexpr uint64_t highs = 0x8080808080808080ULL;
-  constexpr uint64_t blanks = 0x2020202020202020ULL;
   size_t i = 0;
-  for (; i + 8 < n; i += 8) {
-    uint64_t x;
-    uint64_t y;
-    std::memcpy(&x, p + i, 8);
-    std::memcpy(&y, p + i + 1, 8);
-    x ^= blanks;
-    y ^= blanks;
-    if (((x - ones) & ~x & (y - ones) & ~y & highs) != 0) return true;
+#if defined(__SSE2__)
+  if (n > 16) {
+    const __m128i blank = _mm_set1_epi8(' ');
+    for (;; i += 16) {
+      if (i + 17 > n) i = n - 17;  // the last pairs again, overlapping
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, blank), _mm_cmpeq_epi8(b, blank))) != 0)
+        return true;
+      if (i + 17 == n) return false;
+    }
   }
+#endif
   for (; i + 1 < n; ++i)
     if (p[i] == ' ' && p[i + 1] == ' ') return true;
   return false;
