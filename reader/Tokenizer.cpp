@@ -93,9 +93,18 @@ inline void Reserve(SourceReader& reader, size_t count) {
   if (reader.ScratchSize - reader.TokEnd <= count) GrowScratch(reader, reader.TokEnd + count + 1);
 }
 
+// Runs come from the block, whose slack makes reading up to 15 characters past a run safe,
+// and the scratch area keeps as many to spare: runs move sixteen characters at a time.
 inline void StoreRun(SourceReader& reader, const char* from, size_t count) {
-  Reserve(reader, count);
-  std::memcpy(reader.Scratch + reader.TokEnd, from, count);
+  Reserve(reader, count + 16);
+  char* to = reader.Scratch + reader.TokEnd;
+#if defined(__SSE2__)
+  for (size_t i = 0; i < count; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+#else
+  std::memcpy(to, from, count);
+#endif
   reader.TokEnd += count;
 }
 
@@ -273,7 +282,28 @@ void TakeTag(SourceReader& reader) {
   for (;;) {
     const char* start = reader.Pos;
     const char* p = start;
-    uint16_t feeds = 0;
+    uint32_t feeds = 0;
+#if defined(__SSE2__)
+    const __m128i close = _mm_set1_epi8('>');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    for (;;) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto stops = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, zero))));
+      const auto lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+      if (stops == 0) {
+        feeds += static_cast<uint32_t>(__builtin_popcount(lines));
+        p += 16;
+        continue;
+      }
+      const int k = __builtin_ctz(stops);
+      feeds += static_cast<uint32_t>(__builtin_popcount(lines & ((1u << k) - 1)));
+      p += k;
+      if (*p == '>' || p == reader.DataEnd) break;
+      ++p;  // a zero byte of the file is a character of the tag
+    }
+#else
     for (;;) {
       const char c = *p;
       if (c == '>') break;
@@ -281,6 +311,7 @@ void TakeTag(SourceReader& reader) {
       if (c == '\0' && p == reader.DataEnd) break;
       ++p;
     }
+#endif
     reader.LinesBefore = static_cast<uint16_t>(reader.LinesBefore + feeds);
     StoreRun(reader, start, static_cast<size_t>(p - start));
     reader.Pos = p;
