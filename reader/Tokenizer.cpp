@@ -274,6 +274,13 @@ void TakeText(SourceReader& reader) {
   reader.Pos = p;
 }
 
+// Line feeds in a tag are rare: counted bit by bit, without a library call for the count.
+inline uint32_t CountBits(unsigned bits) {
+  uint32_t n = 0;
+  for (; bits != 0; bits &= bits - 1) ++n;
+  return n;
+}
+
 // With Cur on "<": stores the tag's characters raw up to its ">" and steps past it. A tag
 // that the input ends in ends there, as if ">" followed. Tags are short: one plain scan finds
 // the ">" and counts the line feeds on the way.
@@ -293,12 +300,12 @@ void TakeTag(SourceReader& reader) {
           _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, zero))));
       const auto lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
       if (stops == 0) {
-        feeds += static_cast<uint32_t>(__builtin_popcount(lines));
+        feeds += CountBits(lines);
         p += 16;
         continue;
       }
       const int k = __builtin_ctz(stops);
-      feeds += static_cast<uint32_t>(__builtin_popcount(lines & ((1u << k) - 1)));
+      feeds += CountBits(lines & ((1u << k) - 1));
       p += k;
       if (*p == '>' || p == reader.DataEnd) break;
       ++p;  // a zero byte of the file is a character of the tag
