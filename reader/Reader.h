@@ -196,7 +196,7 @@ Str255 TagDisplayName(TagKind kind);
 // and zeros for ever once every character has been taken.
 
 /// Bytes asked of the file in one block read; the token stream does not depend on it.
-inline constexpr size_t SourceBlockSize = size_t{1} << 20;
+inline constexpr size_t SourceBlockSize = size_t{256} << 10;
 /// Bytes after the sentinel that a scan may read 16 at a time (their values never matter).
 inline constexpr size_t SourceBlockSlack = 64;
 
