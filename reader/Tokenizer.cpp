@@ -57,12 +57,20 @@ constexpr std::array<TagKind, NameSlots> MakeNameSlots() {
 }
 constexpr std::array<TagKind, NameSlots> NameSlotKinds = MakeNameSlots();
 
+// Names are at most ten characters: compared in a plain loop rather than a library call.
+constexpr bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 constexpr TagKind FindName(std::string_view upperName) {
   if (upperName.empty()) return KindText;  // equals entries 0, 1 and 2; the last one wins
   if (upperName.size() > LongestName) return KindUnknown;
   for (size_t slot = NameHash(upperName); NameSlotKinds[slot] != 0;
        slot = (slot + 1) & (NameSlots - 1)) {
-    if (TagNames[NameSlotKinds[slot]] == upperName) return NameSlotKinds[slot];
+    if (SameName(TagNames[NameSlotKinds[slot]], upperName)) return NameSlotKinds[slot];
   }
   return KindUnknown;
 }
