@@ -154,6 +154,14 @@ inline void WriteOut(OutFile& file, const char* data, size_t length) {
 }
 /// Writes what the buffer holds.
 void FlushOut(OutFile& file);
+/// Room for `length` bytes (at most the buffer's size) at the end of the buffer, flushing it
+/// first when needed; CommitOut then says how many of them were filled.
+inline char* ReserveOut(OutFile& file, size_t length) {
+  if (length > sizeof file.Buffer - file.Used) FlushOut(file);
+  return file.Buffer + file.Used;
+}
+/// Takes `length` bytes written at ReserveOut's place into the file.
+inline void CommitOut(OutFile& file, size_t length) { file.Used += static_cast<uint32_t>(length); }
 /// Flushes and closes the file.
 void CloseOutFile(OutFile& file);
 

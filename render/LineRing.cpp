@@ -58,11 +58,24 @@ void FinishRow(uint16_t row) {
 
 namespace {
 
+// The row's characters and CR LF go straight into the output buffer, sixteen at a time: the
+// last piece may carry up to 15 bytes past the row (read inside the ring, written into room
+// the buffer keeps and the next row overwrites).
 void WriteRow(RenderState& state, uint16_t row) {
   FinishRow(row);
   const RingRow& r = RowAt(row);
-  WriteOut(*state.Out, r.Cells, r.Len);
-  WriteOut(*state.Out, "\r\n", 2);
+  const size_t len = r.Len;
+  char* to = ReserveOut(*state.Out, RowCells + 16 + 2);
+#if defined(__SSE2__)
+  for (size_t i = 0; i < len; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Cells + i)));
+#else
+  std::memcpy(to, r.Cells, len);
+#endif
+  to[len] = '\r';
+  to[len + 1] = '\n';
+  CommitOut(*state.Out, len + 2);
 }
 
 }  // namespace
