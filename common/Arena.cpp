@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <sys/mman.h>
-#include <thread>
 
 char* ArenaBase = nullptr;
 ArenaSpace ArenaFree;
@@ -41,7 +41,8 @@ struct Prefaulter {
 
 Prefaulter* Ahead = nullptr;  // made once and never destroyed: the thread outlives main
 
-void PrefaultLoop(Prefaulter* ahead) {
+void* PrefaultLoop(void* arg) {
+  auto* ahead = static_cast<Prefaulter*>(arg);
   for (;;) {
     std::unique_lock<std::mutex> hold(ahead->Lock);
     ahead->Wake.wait(hold, [ahead] { return ahead->Length != 0; });
@@ -54,9 +55,18 @@ void PrefaultLoop(Prefaulter* ahead) {
 }
 
 void PrefaultLater(char* from, size_t length) {
+  static bool refused = false;  // the system would not give a thread: the builder faults all
   if (Ahead == nullptr) {
-    Ahead = new Prefaulter;
-    std::thread(PrefaultLoop, Ahead).detach();
+    if (refused) return;
+    auto* ahead = new Prefaulter;
+    pthread_t thread;
+    if (::pthread_create(&thread, nullptr, PrefaultLoop, ahead) != 0) {
+      delete ahead;
+      refused = true;
+      return;
+    }
+    ::pthread_detach(thread);
+    Ahead = ahead;
   }
   {
     const std::lock_guard<std::mutex> hold(Ahead->Lock);
