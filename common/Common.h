@@ -1,7 +1,7 @@
 // Shared ground of every module: counted and zero-terminated strings, the small text and
 // number helpers, the one global Options record, the arena that holds the document tree,
 // file names on a case-sensitive file system, buffered files, and the two ways a run ends.
-// In: nothing of the other modules. Out: the helpers below. Owns: the arena's blocks, the
+// In: nothing of the other modules. Out: the helpers below. Owns: the arena's region, the
 // console channel (whose implementation is chosen at link time) and the ending hook.
 // Every helper that folds letter case folds only a to z onto A to Z.
 #pragma once

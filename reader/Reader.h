@@ -207,7 +207,7 @@ struct SourceReader {
   std::string Name;                 // the upper-cased name, as failure reports show it
   int64_t SourceSize = 0;           // taken once, when the file is opened
   int64_t BlockTaken = 0;           // characters of the file before the current block
-  char* Block = nullptr;            // SourceBlockSize + 1 bytes, kept from load to load
+  char* Block = nullptr;            // SourceBlockSize + 1 bytes and the slack, kept
   char* Spare = nullptr;            // the same again, where the next block is read ahead
   bool ReadingAhead = false;        // the next block is being read into Spare
   const char* Pos = nullptr;        // the current character, Cur

@@ -1,7 +1,7 @@
 // The tokenizer: text runs, spaces and tags from the source reader's characters.
-// The hot loops scan the block with a pointer and a table of stop characters; every table
-// stops at the zero byte too, which is either a character of the file or the sentinel at
-// DataEnd (then the next block is read, or the input has ended). Whatever moves Pos counts
+// The hot loops scan the block sixteen characters at a time (or with a table of stop
+// characters); every scan stops at the zero byte too, which is either a character of the
+// file or the sentinel at DataEnd (then the next block is read, or the input has ended). Whatever moves Pos counts
 // the line feeds it steps off; the scans of text never step over one, since a line feed
 // stops them all.
 #include "reader/Reader.h"
