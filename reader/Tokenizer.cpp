@@ -431,7 +431,7 @@ bool ReadToken(SourceReader& reader) {
       reader.TokKind = KindSpace;
       return true;
     }
-    TakeText(reader);
+    if (Cur(reader) != '<') TakeText(reader);  // a tag right away is the common case
   }
 
   if (reader.TokEnd != 0) {
