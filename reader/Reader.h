@@ -110,7 +110,9 @@ struct DocNode {
   uint8_t Layout = 0;   // which of the parts below the node has: the Has... bits
   ArenaRef Link = 0;    // the next sibling, or the parent when LastInList is set
 
-  enum : uint8_t { LastInList = 1, HasChildRef = 2, HasParamsRef = 4, HasText = 8 };
+  // Collapsed: the text holds no two blanks in a row (normal-mode text), which spares the
+  // renderer a check.
+  enum : uint8_t { LastInList = 1, HasChildRef = 2, HasParamsRef = 4, HasText = 8, Collapsed = 16 };
 
   /// The next sibling in document order; null for the last node of a list.
   const DocNode* Next() const { return (Layout & LastInList) != 0 ? nullptr : At(Link); }
@@ -221,6 +223,7 @@ struct SourceReader {
   size_t TokEnd = 0;                // a zero byte follows the text of a text or tag token
   TagKind TokKind = 0;
   bool IsEndTag = false;
+  bool TokCollapsed = false;        // a text token of normal mode: no two blanks in a row
 };
 
 /// Opens the named file (upper-cased; resolved on the file system), sizes it, resets the

@@ -410,6 +410,7 @@ void ReadEscape(SourceReader& reader) {
 
 bool ReadToken(SourceReader& reader) {
   reader.IsEndTag = false;
+  reader.TokCollapsed = false;
   reader.TokStart = 0;
   reader.TokEnd = 0;
 
@@ -437,6 +438,7 @@ bool ReadToken(SourceReader& reader) {
   if (reader.TokEnd != 0) {
     reader.Scratch[reader.TokEnd] = '\0';  // Reserve kept room for it
     reader.TokKind = KindText;
+    reader.TokCollapsed = !reader.PreMode;  // white space came out as single blanks
     return true;
   }
   if (Cur(reader) != '<') return false;

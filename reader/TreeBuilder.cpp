@@ -27,6 +27,7 @@ void AddNode(BuilderState& b) {
   const size_t length = r.TokEnd - r.TokStart;
   const bool params = kind != KindText && length != 0;
   DocNode* node = NewDocNode(kind, LineCount(r), r.Scratch + r.TokStart, length, !LeafKinds[kind], params);
+  if (r.TokCollapsed) node->Layout = static_cast<uint8_t>(node->Layout | DocNode::Collapsed);
   AppendChild(*b.CurBlock, b.LastChild, *node);
   b.LastChild = node;
 

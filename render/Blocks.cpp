@@ -120,7 +120,11 @@ void Visit(RenderState& state, const DocNode* node, const DocNode* parent) {
       if (state.Pending.Len > 0) AppendBlank(state);
       return;
     case KindText:
-      if (node->Text() != nullptr) AddText(state, node->Text());
+      if (node->Text() == nullptr) return;
+      if ((node->Layout & DocNode::Collapsed) != 0)
+        AddCollapsedText(state, node->Text());
+      else
+        AddText(state, node->Text());
       return;
     case KindTitle: return;  // the title never reaches the output
     case KindP: RenderParagraph(state, node); return;

@@ -69,7 +69,8 @@ inline bool HasDoubleBlank(const char* p, size_t n) {
 // the row are taken in one copy: every word whose end lies within the width fits, and each
 // blank goes in as it stands. Returns p unchanged when that is not so (the word at p does not
 // fit, or a blank follows a blank).
-inline const char* TakeFittingWords(Str255& pending, const char* p, const char* end, int32_t width) {
+inline const char* TakeFittingWords(Str255& pending, const char* p, const char* end, int32_t width,
+                                    bool collapsed) {
   const int32_t room = width - pending.Len;
   if (room <= 0 || *p == ' ') return p;
   const char* q = end;
@@ -80,17 +81,17 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
   }
   const auto n = static_cast<size_t>(q - p);
   // The blank at q, if any, is checked with them: it follows the last word.
-  if (HasDoubleBlank(p, n + (q < end ? 1 : 0))) return p;
+  if (!collapsed && HasDoubleBlank(p, n + (q < end ? 1 : 0))) return p;
   std::memcpy(pending.Chars + pending.Len, p, n);
   pending.Len = static_cast<uint8_t>(pending.Len + n);
   return q;
 }
 
-void AddRunning(RenderState& state, const char* p, const char* end) {
+void AddRunning(RenderState& state, const char* p, const char* end, bool collapsed) {
   const int32_t width = RunningWidth();
   Str255& pending = state.Pending;
   while (p < end) {
-    const char* taken = TakeFittingWords(pending, p, end, width);
+    const char* taken = TakeFittingWords(pending, p, end, width, collapsed);
     if (taken != p) {
       p = taken;
       continue;
@@ -164,7 +165,15 @@ void AddChars(RenderState& state, const char* text, size_t length) {
   if (state.Preformatted)
     AddPreformatted(state, text, text + length);
   else
-    AddRunning(state, text, text + length);
+    AddRunning(state, text, text + length, false);
 }
 
 void AddText(RenderState& state, CText text) { AddChars(state, text, std::strlen(text)); }
+
+void AddCollapsedText(RenderState& state, CText text) {
+  const size_t length = std::strlen(text);
+  if (state.Preformatted)
+    AddPreformatted(state, text, text + length);
+  else
+    AddRunning(state, text, text + length, true);
+}
