@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <pthread.h>
 #include <sys/mman.h>
+#include <thread>
 
 char* ArenaBase = nullptr;
 ArenaSpace ArenaFree;
@@ -41,8 +41,7 @@ struct Prefaulter {
 
 Prefaulter* Ahead = nullptr;  // made once and never destroyed: the thread outlives main
 
-void* PrefaultLoop(void* arg) {
-  auto* ahead = static_cast<Prefaulter*>(arg);
+void PrefaultLoop(Prefaulter* ahead) {
   for (;;) {
     std::unique_lock<std::mutex> hold(ahead->Lock);
     ahead->Wake.wait(hold, [ahead] { return ahead->Length != 0; });
@@ -55,18 +54,9 @@ void* PrefaultLoop(void* arg) {
 }
 
 void PrefaultLater(char* from, size_t length) {
-  static bool refused = false;  // the system would not give a thread: the builder faults all
   if (Ahead == nullptr) {
-    if (refused) return;
-    auto* ahead = new Prefaulter;
-    pthread_t thread;
-    if (::pthread_create(&thread, nullptr, PrefaultLoop, ahead) != 0) {
-      delete ahead;
-      refused = true;
-      return;
-    }
-    ::pthread_detach(thread);
-    Ahead = ahead;
+    Ahead = new Prefaulter;
+    std::thread(PrefaultLoop, Ahead).detach();
   }
   {
     const std::lock_guard<std::mutex> hold(Ahead->Lock);

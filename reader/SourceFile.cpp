@@ -13,8 +13,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <pthread.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -69,8 +69,7 @@ struct ReadAhead {
 
 ReadAhead* Ahead = nullptr;  // made once and never destroyed: the thread outlives main
 
-void* ReadAheadLoop(void* arg) {
-  auto* ahead = static_cast<ReadAhead*>(arg);
+void ReadAheadLoop(ReadAhead* ahead) {
   for (;;) {
     std::unique_lock<std::mutex> hold(ahead->Lock);
     ahead->Wake.wait(hold, [ahead] { return ahead->Asked; });
@@ -97,28 +96,14 @@ size_t WantAfter(const SourceReader& reader, int64_t taken) {
       std::min<int64_t>(static_cast<int64_t>(SourceBlockSize), reader.SourceSize - taken));
 }
 
-// Starts the helper thread once; false when the system will not give one (then every block
-// is read when it is reached).
-bool HaveReadAhead() {
-  static bool refused = false;
-  if (Ahead != nullptr) return true;
-  if (refused) return false;
-  auto* ahead = new ReadAhead;
-  pthread_t thread;
-  if (::pthread_create(&thread, nullptr, ReadAheadLoop, ahead) != 0) {
-    delete ahead;
-    refused = true;
-    return false;
-  }
-  ::pthread_detach(thread);
-  Ahead = ahead;
-  return true;
-}
-
 void AskReadAhead(SourceReader& reader) {
   const int64_t next = reader.BlockTaken + (reader.DataEnd - reader.Block);
-  if (reader.LastBlock || !HaveReadAhead()) return;
+  if (reader.LastBlock) return;
   if (reader.Spare == nullptr) reader.Spare = AllocateBlock();
+  if (Ahead == nullptr) {
+    Ahead = new ReadAhead;
+    std::thread(ReadAheadLoop, Ahead).detach();
+  }
   {
     const std::lock_guard<std::mutex> hold(Ahead->Lock);
     Ahead->Fd = reader.Source;
@@ -188,14 +173,9 @@ void StartReading(SourceReader& reader, std::string_view name) {
 void ReadNextBlock(SourceReader& reader) {
   reader.BlockTaken += reader.DataEnd - reader.Block;
   const size_t want = WantAfter(reader, reader.BlockTaken);
-  ssize_t got;
-  if (reader.ReadingAhead) {
-    got = AwaitReadAhead(reader);
-    std::swap(reader.Block, reader.Spare);
-  } else {
-    got = ReadBytes(reader.Source, reader.Block, want);
-  }
+  const ssize_t got = AwaitReadAhead(reader);
   if (got < 0) Fail(reader, "reading ");
+  std::swap(reader.Block, reader.Spare);
   TakeBlock(reader, static_cast<size_t>(got), want);
   AskReadAhead(reader);
 }
