@@ -210,8 +210,6 @@ struct SourceReader {
   int64_t SourceSize = 0;           // taken once, when the file is opened
   int64_t BlockTaken = 0;           // characters of the file before the current block
   char* Block = nullptr;            // SourceBlockSize + 1 bytes and the slack, kept
-  char* Spare = nullptr;            // the same again, where the next block is read ahead
-  bool ReadingAhead = false;        // the next block is being read into Spare
   const char* Pos = nullptr;        // the current character, Cur
   const char* DataEnd = nullptr;    // end of the block's characters; a zero byte lies there
   bool LastBlock = false;           // the block's characters end at SourceSize
