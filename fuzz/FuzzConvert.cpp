@@ -41,12 +41,34 @@ void WriteSource(const uint8_t* data, size_t size) {
   ::close(fd);
 }
 
+char Scratch[] = "/tmp/brevant-fuzz-XXXXXX";
+// Descriptors open at the start; a campaign in fork mode hands each job some of its own.
+bool OpenAtStart[256];
+
+bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+// How many descriptors were opened since the start and are still open.
+int OpenedFds() {
+  int opened = 0;
+  for (int fd = 0; fd < 256; ++fd) opened += !OpenAtStart[fd] && IsOpen(fd);
+  return opened;
+}
+
+// A campaign in fork mode starts a process for every job: each removes its directory.
+void RemoveScratch() {
+  ::unlink("F.HTM");
+  ::unlink("F.TXT");
+  if (::chdir("/") == 0) ::rmdir(Scratch);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Work in a scratch directory: the run writes F.TXT next to its source.
-  char tmpl[] = "/tmp/brevant-fuzz-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) std::abort();
+  // Work in a scratch directory: the run writes F.TXT next to its source. Paths given to the
+  // fuzzer (the corpus, the fuzzer itself in fork mode) must therefore be absolute.
+  if (mkdtemp(Scratch) == nullptr || chdir(Scratch) != 0) std::abort();
+  std::atexit(RemoveScratch);
+  for (int fd = 0; fd < 256; ++fd) OpenAtStart[fd] = IsOpen(fd);
   return 0;
 }
 
@@ -56,8 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t skip = size < 2 ? size : 2;
   WriteSource(data + skip, size - skip);
 
-  static const char* const lefts[] = {"-l0", "-l5", "-l40", "-l100"};
-  static const char* const rights[] = {"-r79", "-r30", "-r140", "-r132"};
+  // Margins: the left from four, the right from four fixed ones or, for the other 60 values
+  // of the high six bits, the left plus a width spread over 19 to 133 (both ends refused).
+  static const uint16_t lefts[] = {0, 5, 40, 100};
+  static const uint16_t rights[] = {79, 30, 140, 132};
+  const uint16_t left = lefts[margins & 3];
+  const unsigned pick = margins >> 2u;
+  const uint16_t right = pick < 4 ? rights[pick]
+                                  : static_cast<uint16_t>(left + 19 + (pick - 4) * 114 / 59);
+  const std::string leftArg = "-l" + std::to_string(left);
+  const std::string rightArg = "-r" + std::to_string(right);
   std::vector<const char*> argv = {"brevant"};
   if (flags & 1) argv.push_back("-t");
   if (flags & 2) argv.push_back("-c");
@@ -65,13 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 16) argv.push_back("-h");
   if (flags & 32) argv.push_back("-d");
   if (flags & 64) argv.push_back("-x");
-  argv.push_back(lefts[margins & 3]);
-  argv.push_back(rights[(margins >> 2) & 3]);
+  if (flags & 128) argv.push_back("-w");
+  argv.push_back(leftArg.c_str());
+  argv.push_back(rightArg.c_str());
   argv.push_back("f.htm");
 
   ArenaReset();
   SetEndHook(JumpBack);
   if (setjmp(Landing) == 0) RunProgram(static_cast<int>(argv.size()), argv.data());
   SetEndHook(nullptr);
+  // A run cut short may leave its source and output open, which the next one closes: a third
+  // descriptor is a leak.
+  if (OpenedFds() > 2) std::abort();
   return 0;
 }

@@ -198,7 +198,11 @@ Str255 TagDisplayName(TagKind kind);
 // and zeros for ever once every character has been taken.
 
 /// Bytes asked of the file in one block read; the token stream does not depend on it.
+#ifdef BREVANT_SOURCE_BLOCK  // the fuzz build: tiny blocks, so that every token may straddle two
+inline constexpr size_t SourceBlockSize = BREVANT_SOURCE_BLOCK;
+#else
 inline constexpr size_t SourceBlockSize = size_t{256} << 10;
+#endif
 /// Bytes after the sentinel that a scan may read 16 at a time (their values never matter).
 inline constexpr size_t SourceBlockSlack = 64;
 

@@ -13,7 +13,11 @@
 
 namespace {
 
+#ifdef BREVANT_FIRST_SCRATCH  // the fuzz build: a small area, so that tokens outgrow it
+constexpr size_t FirstScratchSize = BREVANT_FIRST_SCRATCH;
+#else
 constexpr size_t FirstScratchSize = 65000;
+#endif
 
 [[noreturn]] void Fail(const SourceReader& reader, const char* verb) {
   const int code = FailureCode(errno);  // before building the text can touch errno

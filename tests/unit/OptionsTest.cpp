@@ -1,6 +1,7 @@
 // Switch values, the output name and the margin checks.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "common/Common.h"
@@ -13,6 +14,9 @@ struct NumberCase {
   const char* Text;
   uint16_t Value;
 };
+
+// GoogleTest would print the record's bytes, padding included (valgrind sees them unset).
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << '"' << c.Text << "\" " << c.Value; }
 
 class MarginNumbers : public ::testing::TestWithParam<NumberCase> {};
 

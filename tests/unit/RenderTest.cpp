@@ -34,6 +34,9 @@ struct WrapCase {
   std::vector<std::string> lines;
 };
 
+// GoogleTest would print the record's bytes, padding included (valgrind sees them unset).
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.why; }
+
 class Wrapping : public RenderFixture, public ::testing::WithParamInterface<WrapCase> {};
 
 TEST_P(Wrapping, RowsAsExpected) {
