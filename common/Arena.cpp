@@ -1,90 +1,95 @@
-// The arena of the document tree: large blocks handed out front to back, never freed in a run.
+// The arena of the document tree: one reserved region handed out front to back, committed in
+// large steps, never freed in a run.
 #include "common/Common.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
 
+char* ArenaBase = nullptr;
+ArenaSpace ArenaFree;
+
 namespace {
 
-struct ArenaBlock {
-  ArenaBlock* Prev;
-  size_t Size;
-};
-
 struct ArenaState {
-  ArenaBlock* Last = nullptr;
-  char* Cursor = nullptr;
-  char* Limit = nullptr;
-  size_t Used = 0;
+  size_t Reserved = 0;   // bytes of address space held from ArenaBase on
+  size_t Committed = 0;  // bytes made usable so far; ArenaFree.Limit is their end
 };
 
 ArenaState Arena;
 
-// Large blocks that the kernel may back with huge pages: faulting in the pages of a large
-// tree one by one costs more than building it.
-// The fuzzer builds with small blocks: a sanitizer poisons every byte of a large block anew
-// for each input, and small blocks make the block-crossing paths common.
-#ifdef BREVANT_ARENA_BLOCK
-constexpr size_t BlockSize = BREVANT_ARENA_BLOCK;
-#else
-constexpr size_t BlockSize = size_t{32} << 20;
-#endif
-constexpr uintptr_t PageSize = 4096;
-constexpr size_t Alignment = alignof(std::max_align_t);
+// Committing in steps of whole huge pages lets the kernel back the tree with them: faulting
+// in the pages of a large tree one by one costs more than building it.
+constexpr size_t MaxReserve = size_t{16} << 30;  // 2^32 references of 4 bytes
+constexpr size_t MinReserve = size_t{64} << 20;
+constexpr size_t HugePage = size_t{2} << 20;
+constexpr size_t CommitStep = size_t{32} << 20;
 
-void NewBlock(size_t atLeast) {
-  const size_t size = atLeast + sizeof(ArenaBlock) + Alignment > BlockSize
-                          ? atLeast + sizeof(ArenaBlock) + Alignment
-                          : BlockSize;
-  auto* block = static_cast<ArenaBlock*>(std::malloc(size));
-  if (block == nullptr) RunTimeFailure(FailNoMemory, "allocating memory for the document");
-  const uintptr_t firstPage = (reinterpret_cast<uintptr_t>(block) + PageSize - 1) & ~(PageSize - 1);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(block) + size;
-  if (end > firstPage) ::madvise(reinterpret_cast<void*>(firstPage), end - firstPage, MADV_HUGEPAGE);
-  block->Prev = Arena.Last;
-  block->Size = size;
-  Arena.Last = block;
-  Arena.Cursor = reinterpret_cast<char*>(block) + sizeof(ArenaBlock);
-  Arena.Limit = reinterpret_cast<char*>(block) + size;
+[[noreturn]] void OutOfMemory() { RunTimeFailure(FailNoMemory, "allocating memory for the document"); }
+
+void* TryReserve(size_t size) {
+  void* p = ::mmap(nullptr, size + HugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+// Address space is cheap, but a limit on it (ulimit -v) may refuse 16 GB: then the region
+// takes half of the largest piece it could get, leaving the rest to the heap.
+void Reserve() {
+  size_t size = MaxReserve;
+  void* p = TryReserve(size);
+  if (p == nullptr) {
+    while (p == nullptr && size > MinReserve) p = TryReserve(size /= 2);
+    if (p == nullptr) OutOfMemory();
+    ::munmap(p, size + HugePage);
+    size /= 2;
+    p = TryReserve(size);
+    if (p == nullptr) OutOfMemory();
+  }
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  ArenaBase = reinterpret_cast<char*>((start + HugePage - 1) & ~(HugePage - 1));
+  Arena.Reserved = size;
+  Arena.Committed = 0;
+  ArenaFree.Next = ArenaBase + ArenaAlignment;  // reference 0 stays null
+  ArenaFree.Limit = ArenaBase;
 }
 
 }  // namespace
 
-void* ArenaAlloc(size_t size) {
-  size = (size + Alignment - 1) & ~(Alignment - 1);
-  auto misalign = reinterpret_cast<uintptr_t>(Arena.Cursor) & (Alignment - 1);
-  if (misalign != 0) Arena.Cursor += Alignment - misalign;
-  if (Arena.Cursor == nullptr || static_cast<size_t>(Arena.Limit - Arena.Cursor) < size) {
-    NewBlock(size);
-    misalign = reinterpret_cast<uintptr_t>(Arena.Cursor) & (Alignment - 1);
-    if (misalign != 0) Arena.Cursor += Alignment - misalign;
+void* ArenaGrow(size_t size) {
+  if (ArenaBase == nullptr) Reserve();
+  const size_t used = static_cast<size_t>(ArenaFree.Next - ArenaBase);
+  if (size > Arena.Reserved - used) OutOfMemory();
+  const size_t end = used + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
+  if (end > Arena.Committed) {
+    size_t target = (end + CommitStep - 1) / CommitStep * CommitStep;
+    if (target > Arena.Reserved) target = Arena.Reserved;
+    if (end > target) OutOfMemory();
+    char* from = ArenaBase + Arena.Committed;
+    const size_t length = target - Arena.Committed;
+    if (::mprotect(from, length, PROT_READ | PROT_WRITE) != 0) OutOfMemory();
+    ::madvise(from, length, MADV_HUGEPAGE);
+    Arena.Committed = target;
+    ArenaFree.Limit = ArenaBase + target;
   }
-  void* p = Arena.Cursor;
-  Arena.Cursor += size;
-  Arena.Used += size;
+  char* p = ArenaFree.Next;
+  ArenaFree.Next = ArenaBase + end;
   return p;
 }
 
 CText ArenaText(const char* text, size_t length) {
-  // Texts need no alignment: take them byte-exact from the current block.
-  if (Arena.Cursor == nullptr || static_cast<size_t>(Arena.Limit - Arena.Cursor) < length + 1)
-    NewBlock(length + 1);
-  char* p = Arena.Cursor;
+  auto* p = static_cast<char*>(ArenaAlloc(length + 1));
   std::memcpy(p, text, length);
   p[length] = '\0';
-  Arena.Cursor += length + 1;
-  Arena.Used += length + 1;
   return p;
 }
 
 void ArenaReset() {
-  while (Arena.Last != nullptr) {
-    ArenaBlock* prev = Arena.Last->Prev;
-    std::free(Arena.Last);
-    Arena.Last = prev;
-  }
-  Arena = ArenaState{};
+  if (ArenaBase == nullptr) return;
+  // The region stays reserved; its pages past the first huge page go back to the system.
+  if (Arena.Committed > HugePage) ::madvise(ArenaBase + HugePage, Arena.Committed - HugePage, MADV_DONTNEED);
+  ArenaFree.Next = ArenaBase + ArenaAlignment;
 }
 
-size_t ArenaBytesUsed() { return Arena.Used; }
+size_t ArenaBytesUsed() {
+  return ArenaBase == nullptr ? 0 : static_cast<size_t>(ArenaFree.Next - ArenaBase) - ArenaAlignment;
+}

@@ -1,13 +1,14 @@
 // Shared ground of every module: counted and zero-terminated strings, the small text and
 // number helpers, the one global Options record, the arena that holds the document tree,
 // file names on a case-sensitive file system, buffered files, and the two ways a run ends.
-// In: nothing of the other modules. Out: the helpers below. Owns: the arena's blocks, the
+// In: nothing of the other modules. Out: the helpers below. Owns: the arena's region, the
 // console channel (whose implementation is chosen at link time) and the ending hook.
 // Every helper that folds letter case folds only a to z onto A to Z.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -67,17 +68,53 @@ struct OptionSet {
 extern OptionSet Options;
 
 // ---------------------------------------------------------------------------------------------
-// Arena: the tree, its texts and its parameter records are never freed, so they come from
-// large blocks instead of one heap request each.
+// Arena: the tree, its texts and its parameter records are never freed, so they come from one
+// reserved region of address space, committed as it fills. Records refer to each other by
+// 32-bit references (the offset in 4-byte units), half the size of a pointer; reference 0 is
+// null. The region holds up to 16 GB; a request past what it (or the system) can give is
+// fatal (203).
 
-/// Memory for `size` bytes, aligned for any record; a request that cannot be met is fatal (203).
-void* ArenaAlloc(size_t size);
+/// A reference to a record or text in the arena; 0 stands for none.
+using ArenaRef = uint32_t;
+/// Every arena record and text starts on a multiple of this.
+inline constexpr size_t ArenaAlignment = 4;
+/// The start of the region (null until the first request).
+extern char* ArenaBase;
+
+/// The committed part of the region not yet handed out, where ArenaAlloc takes from.
+struct ArenaSpace {
+  char* Next = nullptr;
+  char* Limit = nullptr;
+};
+/// The arena's free space.
+extern ArenaSpace ArenaFree;
+/// ArenaAlloc when the free space is too small: reserves or commits more, or fails (203).
+void* ArenaGrow(size_t size);
+/// Memory for `size` bytes, aligned to ArenaAlignment (the tree's records hold nothing wider
+/// than 32 bits); a request that cannot be met is fatal (203).
+inline void* ArenaAlloc(size_t size) {
+  const size_t need = (size + ArenaAlignment - 1) & ~(ArenaAlignment - 1);
+  if (need < size || need > static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next)) return ArenaGrow(size);
+  char* p = ArenaFree.Next;
+  ArenaFree.Next = p + need;
+  return p;
+}
 /// A zero-terminated copy of the text in the arena.
 CText ArenaText(const char* text, size_t length);
-/// Gives every block back; only tests and the fuzzer call it, between documents.
+/// Gives every record back; only tests and the fuzzer call it, between documents.
 void ArenaReset();
 /// Bytes handed out by the arena since the last reset (for benchmarks).
 size_t ArenaBytesUsed();
+/// The memory a reference stands for; null for reference 0.
+inline char* ArenaAt(ArenaRef ref) {
+  return ref == 0 ? nullptr : ArenaBase + size_t{ref} * ArenaAlignment;
+}
+/// The reference of arena memory; 0 for null.
+inline ArenaRef RefOf(const void* p) {
+  return p == nullptr ? 0
+                      : static_cast<ArenaRef>(static_cast<size_t>(static_cast<const char*>(p) - ArenaBase) /
+                                              ArenaAlignment);
+}
 
 // ---------------------------------------------------------------------------------------------
 // File names. Names arrive upper-cased; on a case-sensitive file system each component is
@@ -104,10 +141,27 @@ struct OutFile {
 
 /// Creates (or replaces) the named file for writing; failure is fatal by the run-time rule.
 void CreateOutFile(OutFile& file, std::string_view name);
+/// WriteOut when the bytes do not fit the buffer: writes it out first.
+void WriteOutLarge(OutFile& file, const char* data, size_t length);
 /// Puts bytes into the file's buffer, writing it out as it fills.
-void WriteOut(OutFile& file, const char* data, size_t length);
+inline void WriteOut(OutFile& file, const char* data, size_t length) {
+  if (length > sizeof file.Buffer - file.Used) {
+    WriteOutLarge(file, data, length);
+    return;
+  }
+  std::memcpy(file.Buffer + file.Used, data, length);
+  file.Used += static_cast<uint32_t>(length);
+}
 /// Writes what the buffer holds.
 void FlushOut(OutFile& file);
+/// Room for `length` bytes (at most the buffer's size) at the end of the buffer, flushing it
+/// first when needed; CommitOut then says how many of them were filled.
+inline char* ReserveOut(OutFile& file, size_t length) {
+  if (length > sizeof file.Buffer - file.Used) FlushOut(file);
+  return file.Buffer + file.Used;
+}
+/// Takes `length` bytes written at ReserveOut's place into the file.
+inline void CommitOut(OutFile& file, size_t length) { file.Used += static_cast<uint32_t>(length); }
 /// Flushes and closes the file.
 void CloseOutFile(OutFile& file);
 

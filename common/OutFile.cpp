@@ -38,13 +38,11 @@ void CreateOutFile(OutFile& file, std::string_view name) {
   if (file.Fd < 0) Fail(file, FailureCode(errno), "creating ");
 }
 
-void WriteOut(OutFile& file, const char* data, size_t length) {
-  if (length > sizeof file.Buffer - file.Used) {
-    FlushOut(file);
-    if (length >= sizeof file.Buffer) {
-      WriteAll(file, data, length);
-      return;
-    }
+void WriteOutLarge(OutFile& file, const char* data, size_t length) {
+  FlushOut(file);
+  if (length >= sizeof file.Buffer) {
+    WriteAll(file, data, length);
+    return;
   }
   std::memcpy(file.Buffer + file.Used, data, length);
   file.Used += static_cast<uint32_t>(length);

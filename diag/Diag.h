@@ -24,16 +24,16 @@ bool MatchesPrefix(CText prefix, CText text);
 /// child, else its next sibling, else the next sibling of its nearest ancestor that has one;
 /// null at the end. `depth` is kept as the node's depth below that list.
 inline const DocNode* NextInWalk(const DocNode* node, size_t& depth) {
-  if (node->FirstChild != nullptr) {
+  if (node->FirstChild() != nullptr) {
     ++depth;
-    return node->FirstChild;
+    return node->FirstChild();
   }
-  while (node->Next == nullptr) {
+  while (node->Next() == nullptr) {
     if (depth == 0) return nullptr;
-    node = node->Parent;
+    node = node->Parent();
     --depth;
   }
-  return node->Next;
+  return node->Next();
 }
 
 /// Gathers console output and hands it on in large pieces.

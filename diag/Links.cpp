@@ -10,10 +10,10 @@ constexpr CText FullPrefix = "HTTP:";
 void ListLinks(ConsoleBuffer& out, const DocNode* node, bool fullOnly) {
   size_t depth = 0;
   for (; node != nullptr; node = NextInWalk(node, depth)) {
-    for (const TagParam* p = node->Params; p != nullptr; p = p->Next) {
-      if (p->Value == nullptr || !EqualFolded(p->Name, HrefName)) continue;
-      if (fullOnly && !MatchesPrefix(FullPrefix, p->Value)) continue;
-      PutCText(out, p->Value);
+    for (const TagParam* p = node->Params(); p != nullptr; p = p->Next()) {
+      if (p->Value() == nullptr || !EqualFolded(p->Name(), HrefName)) continue;
+      if (fullOnly && !MatchesPrefix(FullPrefix, p->Value())) continue;
+      PutCText(out, p->Value());
       PutLineEnd(out);
     }
   }

@@ -5,13 +5,13 @@
 namespace {
 
 void DumpParams(ConsoleBuffer& out, size_t depth, const TagParam* param) {
-  for (; param != nullptr; param = param->Next) {
+  for (; param != nullptr; param = param->Next()) {
     PutBlanks(out, depth);
     Put(out, "(Param: ");  // no closing parenthesis
-    PutCText(out, param->Name);
-    if (param->Value != nullptr) {
+    PutCText(out, param->Name());
+    if (param->Value() != nullptr) {
       Put(out, " = ");
-      PutCText(out, param->Value);
+      PutCText(out, param->Value());
     }
     PutLineEnd(out);
   }
@@ -24,12 +24,12 @@ void DumpNodes(ConsoleBuffer& out, const DocNode* node) {
   while (node != nullptr) {
     PutBlanks(out, depth);
     Put(out, View(names[node->Kind]));
-    if (node->Text != nullptr) {
+    if (node->Text() != nullptr) {
       Put(out, ": ");
-      PutCText(out, node->Text);  // bytes unchanged, line breaks of a tag's text included
+      PutCText(out, node->Text());  // bytes unchanged, line breaks of a tag's text included
     }
     PutLineEnd(out);
-    if (node->Params != nullptr) DumpParams(out, depth + 1, node->Params);
+    if (node->Params() != nullptr) DumpParams(out, depth + 1, node->Params());
     node = NextInWalk(node, depth);
   }
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -80,24 +81,113 @@ inline constexpr KindSet LeafKinds =
 inline constexpr KindSet KeepSpaceKinds =
     detail::MakeKindSet({21, 22, 23, 24, 26, 27, 28, 31, 32, 33, 34, 35, 36, 37, 39, 58});
 
-/// One parameter of a tag: name (never empty) and value (null when there is none).
+/// One parameter of a tag: name (never empty) and value (null when there is none). The three
+/// references are read through the members named like them.
 struct TagParam {
-  CText Name = nullptr;
-  CText Value = nullptr;
-  TagParam* Next = nullptr;
+  ArenaRef NameRef = 0;
+  ArenaRef ValueRef = 0;
+  ArenaRef NextRef = 0;
+
+  /// The parameter's name.
+  CText Name() const { return ArenaAt(NameRef); }
+  /// Its value, or null.
+  CText Value() const { return ArenaAt(ValueRef); }
+  /// The parameter after it in the list, or null.
+  const TagParam* Next() const { return reinterpret_cast<const TagParam*>(ArenaAt(NextRef)); }
 };
 
-/// One node of the document tree.
+/// One node of the document tree, a record of the arena of 8 bytes and what the node needs
+/// after them: a reference to its first child (kinds that can have children), one to its
+/// parameters (tags with a text) and its text, zero-terminated. The last node of a sibling
+/// list refers to its parent where the others refer to their next sibling, so Parent is
+/// found from the end of the list; it costs one step for the last child (every open block
+/// of the tree builder, every ancestor a walk climbs to) and a walk along the list for the
+/// others. PrevSibling is found by walking the list from its first node. Only the tree
+/// builder and tests that build trees by hand change a node, through the operations below.
 struct DocNode {
-  uint16_t Line = 0;           // the reader's line count when the node was made
+  uint16_t Line = 0;    // the reader's line count when the node was made
   TagKind Kind = 0;
-  DocNode* Parent = nullptr;   // the block open when it was made; the pseudo-root at the top
-  DocNode* Next = nullptr;
-  DocNode* FirstChild = nullptr;
-  DocNode* PrevSibling = nullptr;
-  CText Text = nullptr;        // decoded text of a text run, raw parameter text of a tag
-  TagParam* Params = nullptr;  // parameters in the reverse of their written order
+  uint8_t Layout = 0;   // which of the parts below the node has: the Has... bits
+  ArenaRef Link = 0;    // the next sibling, or the parent when LastInList is set
+
+  // Collapsed: the text holds no two blanks in a row (normal-mode text), which spares the
+  // renderer a check.
+  enum : uint8_t { LastInList = 1, HasChildRef = 2, HasParamsRef = 4, HasText = 8, Collapsed = 16 };
+
+  /// The next sibling in document order; null for the last node of a list.
+  const DocNode* Next() const { return (Layout & LastInList) != 0 ? nullptr : At(Link); }
+  /// The block open when the node was made; the pseudo-root at the top, null for it.
+  const DocNode* Parent() const {
+    const DocNode* node = this;
+    while ((node->Layout & LastInList) == 0) node = At(node->Link);
+    return At(node->Link);
+  }
+  /// The first node of the child list; null when there is none.
+  const DocNode* FirstChild() const { return (Layout & HasChildRef) != 0 ? At(Refs()[0]) : nullptr; }
+  /// The sibling before this one; null for a first child.
+  const DocNode* PrevSibling() const;
+  /// Decoded text of a text run, raw parameter text of a tag; null when there is none.
+  CText Text() const {
+    return (Layout & HasText) != 0 ? reinterpret_cast<CText>(Refs() + RefCount()) : nullptr;
+  }
+  /// Parameters in the reverse of their written order; null when there are none.
+  const TagParam* Params() const {
+    return (Layout & HasParamsRef) != 0
+               ? reinterpret_cast<const TagParam*>(ArenaAt(Refs()[(Layout & HasChildRef) != 0 ? 1 : 0]))
+               : nullptr;
+  }
+
+  /// The references that follow the record.
+  ArenaRef* Refs() { return reinterpret_cast<ArenaRef*>(this + 1); }
+  /// The same, read-only.
+  const ArenaRef* Refs() const { return reinterpret_cast<const ArenaRef*>(this + 1); }
+  /// How many references follow the record.
+  int RefCount() const { return ((Layout & HasChildRef) != 0 ? 1 : 0) + ((Layout & HasParamsRef) != 0 ? 1 : 0); }
+  /// The node a reference stands for.
+  static const DocNode* At(ArenaRef ref) { return reinterpret_cast<const DocNode*>(ArenaAt(ref)); }
 };
+
+static_assert(sizeof(DocNode) == 8 && alignof(DocNode) <= ArenaAlignment, "DocNode is one 8-byte record");
+
+/// A node made in the arena with every link null: `text` (null or empty for none) is copied
+/// after it; withChildren and withParams give it room for a first child and parameters.
+inline DocNode* NewDocNode(TagKind kind, uint16_t line, const char* text, size_t length,
+                           bool withChildren, bool withParams) {
+  const bool hasText = text != nullptr && length > 0;
+  const size_t refs = (withChildren ? 1u : 0u) + (withParams ? 1u : 0u);
+  const size_t size = sizeof(DocNode) + refs * sizeof(ArenaRef) + (hasText ? length + 1 : 0);
+  auto* node = static_cast<DocNode*>(ArenaAlloc(size));
+  node->Line = line;
+  node->Kind = kind;
+  node->Layout = static_cast<uint8_t>(DocNode::LastInList | (withChildren ? DocNode::HasChildRef : 0) |
+                                      (withParams ? DocNode::HasParamsRef : 0) |
+                                      (hasText ? DocNode::HasText : 0));
+  node->Link = 0;
+  ArenaRef* slots = node->Refs();
+  if (refs > 0) slots[0] = 0;
+  if (refs > 1) slots[1] = 0;
+  if (hasText) {
+    char* to = reinterpret_cast<char*>(slots + refs);
+    std::memcpy(to, text, length);
+    to[length] = '\0';
+  }
+  return node;
+}
+/// Makes `node` the last child of `parent`, after `lastChild` (null when it is the first).
+inline void AppendChild(DocNode& parent, DocNode* lastChild, DocNode& node) {
+  if (lastChild == nullptr) {
+    parent.Refs()[0] = RefOf(&node);
+  } else {
+    lastChild->Link = RefOf(&node);
+    lastChild->Layout = static_cast<uint8_t>(lastChild->Layout & ~DocNode::LastInList);
+  }
+  node.Link = RefOf(&parent);
+  node.Layout = static_cast<uint8_t>(node.Layout | DocNode::LastInList);
+}
+/// Sets the head of the node's parameter list; the node must have been made withParams.
+void SetParams(DocNode& node, const TagParam* first);
+/// A parameter record in the arena; name and value must be arena texts (value may be null).
+TagParam* NewTagParam(CText name, CText value, const TagParam* next);
 
 /// The text under which the diagnostics show a kind: "Unknown", "Space", "Text" or "<NAME>".
 Str255 TagDisplayName(TagKind kind);
@@ -111,8 +201,10 @@ Str255 TagDisplayName(TagKind kind);
 #ifdef BREVANT_SOURCE_BLOCK  // the fuzz build: tiny blocks, so that every token may straddle two
 inline constexpr size_t SourceBlockSize = BREVANT_SOURCE_BLOCK;
 #else
-inline constexpr size_t SourceBlockSize = size_t{1} << 20;
+inline constexpr size_t SourceBlockSize = size_t{256} << 10;
 #endif
+/// Bytes after the sentinel that a scan may read 16 at a time (their values never matter).
+inline constexpr size_t SourceBlockSlack = 64;
 
 /// The reader's state for one load: the open file, the block being read, the current
 /// character, the line count, the mode and the token just read.
@@ -121,7 +213,7 @@ struct SourceReader {
   std::string Name;                 // the upper-cased name, as failure reports show it
   int64_t SourceSize = 0;           // taken once, when the file is opened
   int64_t BlockTaken = 0;           // characters of the file before the current block
-  char* Block = nullptr;            // SourceBlockSize + 1 bytes, kept from load to load
+  char* Block = nullptr;            // SourceBlockSize + 1 bytes and the slack, kept
   const char* Pos = nullptr;        // the current character, Cur
   const char* DataEnd = nullptr;    // end of the block's characters; a zero byte lies there
   bool LastBlock = false;           // the block's characters end at SourceSize
@@ -133,6 +225,7 @@ struct SourceReader {
   size_t TokEnd = 0;                // a zero byte follows the text of a text or tag token
   TagKind TokKind = 0;
   bool IsEndTag = false;
+  bool TokCollapsed = false;        // a text token of normal mode: no two blanks in a row
 };
 
 /// Opens the named file (upper-cased; resolved on the file system), sizes it, resets the
@@ -176,7 +269,8 @@ TagKind LookUpTagName(std::string_view upperName);
 /// Reads the next word of a tag's parameter text at `cursor` into `word` (quotes around it
 /// left out) and moves `cursor` past it; false when no word is left.
 bool ReadParamWord(const char*& cursor, CText& word);
-/// Builds the node's parameter list from its Text, last written parameter first.
+/// Builds the node's parameter list from its Text, last written parameter first; the node
+/// must have been made withParams.
 void ParseParams(DocNode& node);
 /// The value of the named parameter in upper case, or the empty text; the parameter written
 /// first in the tag wins.
@@ -187,4 +281,4 @@ Str255 FindParam(const TagParam* params, std::string_view name);
 
 /// Loads the named file (an upper-cased name) and returns its first top-level node, or null.
 /// Ends the program on the fatal errors of loading.
-DocNode* LoadDocument(std::string_view sourceName);
+const DocNode* LoadDocument(std::string_view sourceName);

@@ -59,7 +59,10 @@ void StartReading(SourceReader& reader, std::string_view name) {
   if (reader.Source >= 0) ::close(reader.Source);  // left open by a load that was cut short
   reader.Source = -1;
   reader.Name = name;
-  if (reader.Block == nullptr) reader.Block = Allocate(SourceBlockSize + 1);
+  if (reader.Block == nullptr) {
+    reader.Block = Allocate(SourceBlockSize + 1 + SourceBlockSlack);
+    std::memset(reader.Block + SourceBlockSize + 1, 0, SourceBlockSlack);
+  }
   if (reader.Scratch == nullptr) {
     reader.Scratch = Allocate(FirstScratchSize);
     reader.ScratchSize = FirstScratchSize;

@@ -28,8 +28,14 @@ bool ReadParamWord(const char*& cursor, CText& word) {
   return true;
 }
 
+TagParam* NewTagParam(CText name, CText value, const TagParam* next) {
+  return new (ArenaAlloc(sizeof(TagParam))) TagParam{RefOf(name), RefOf(value), RefOf(next)};
+}
+
 void ParseParams(DocNode& node) {
-  const char* cursor = node.Text;
+  const char* cursor = node.Text();
+  if (cursor == nullptr) return;
+  const TagParam* params = nullptr;
   while (*cursor != '\0') {
     CText name = nullptr;
     if (!ReadParamWord(cursor, name)) continue;  // only separators were left
@@ -39,16 +45,17 @@ void ParseParams(DocNode& node) {
       CText word = nullptr;
       if (ReadParamWord(cursor, word)) value = word;
     }
-    node.Params = new (ArenaAlloc(sizeof(TagParam))) TagParam{name, value, node.Params};
+    params = NewTagParam(name, value, params);
   }
+  SetParams(node, params);
 }
 
 Str255 FindParam(const TagParam* params, std::string_view name) {
   Str255 result;
-  for (const TagParam* p = params; p != nullptr; p = p->Next) {
-    if (!EqualFolded(p->Name, name)) continue;
+  for (const TagParam* p = params; p != nullptr; p = p->Next()) {
+    if (!EqualFolded(p->Name(), name)) continue;
     // The list runs last written first, so the first written match is the last one here.
-    result = p->Value != nullptr ? UpperText(MakeStr255(p->Value)) : Str255{};
+    result = p->Value() != nullptr ? UpperText(MakeStr255(p->Value())) : Str255{};
   }
   return result;
 }

@@ -1,13 +1,16 @@
 // The tokenizer: text runs, spaces and tags from the source reader's characters.
-// The hot loops scan the block with a pointer and a table of stop characters; every table
-// stops at the zero byte too, which is either a character of the file or the sentinel at
-// DataEnd (then the next block is read, or the input has ended). Whatever moves Pos counts
+// The hot loops scan the block sixteen characters at a time (or with a table of stop
+// characters); every scan stops at the zero byte too, which is either a character of the
+// file or the sentinel at DataEnd (then the next block is read, or the input has ended). Whatever moves Pos counts
 // the line feeds it steps off; the scans of text never step over one, since a line feed
 // stops them all.
 #include "reader/Reader.h"
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -54,12 +57,20 @@ constexpr std::array<TagKind, NameSlots> MakeNameSlots() {
 }
 constexpr std::array<TagKind, NameSlots> NameSlotKinds = MakeNameSlots();
 
+// Names are at most ten characters: compared in a plain loop rather than a library call.
+constexpr bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 constexpr TagKind FindName(std::string_view upperName) {
   if (upperName.empty()) return KindText;  // equals entries 0, 1 and 2; the last one wins
   if (upperName.size() > LongestName) return KindUnknown;
   for (size_t slot = NameHash(upperName); NameSlotKinds[slot] != 0;
        slot = (slot + 1) & (NameSlots - 1)) {
-    if (TagNames[NameSlotKinds[slot]] == upperName) return NameSlotKinds[slot];
+    if (SameName(TagNames[NameSlotKinds[slot]], upperName)) return NameSlotKinds[slot];
   }
   return KindUnknown;
 }
@@ -90,9 +101,18 @@ inline void Reserve(SourceReader& reader, size_t count) {
   if (reader.ScratchSize - reader.TokEnd <= count) GrowScratch(reader, reader.TokEnd + count + 1);
 }
 
+// Runs come from the block, whose slack makes reading up to 15 characters past a run safe,
+// and the scratch area keeps as many to spare: runs move sixteen characters at a time.
 inline void StoreRun(SourceReader& reader, const char* from, size_t count) {
-  Reserve(reader, count);
-  std::memcpy(reader.Scratch + reader.TokEnd, from, count);
+  Reserve(reader, count + 16);
+  char* to = reader.Scratch + reader.TokEnd;
+#if defined(__SSE2__)
+  for (size_t i = 0; i < count; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+#else
+  std::memcpy(to, from, count);
+#endif
   reader.TokEnd += count;
 }
 
@@ -182,6 +202,41 @@ void TakePreRun(SourceReader& reader) {
   reader.Pos = p;
 }
 
+// The first character from p on that TakeText must look at: a stop character other than a
+// blank, or a blank followed by white space or a zero. Sixteen characters at a time where the
+// processor allows; the block's slack makes reading past the sentinel safe, and the sentinel
+// stops the scan.
+inline const char* SkipPlainText(const char* p) {
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i zero = _mm_setzero_si128();
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i hard = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero)));
+    const __m128i whiteNext =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(n, blank), _mm_cmpeq_epi8(n, zero)),
+                     _mm_or_si128(_mm_cmpeq_epi8(n, lf), _mm_cmpeq_epi8(n, cr)));
+    const __m128i soft = _mm_and_si128(_mm_cmpeq_epi8(v, blank), whiteNext);
+    const int mask = _mm_movemask_epi8(_mm_or_si128(hard, soft));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#else
+  for (;;) {
+    while ((Classes[static_cast<uint8_t>(*p)] & TextStop) == 0) ++p;
+    if (*p != ' ' || (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) != 0) return p;
+    ++p;
+  }
+#endif
+}
+
 // Normal mode: takes text up to a "<" or the end of the input, each run of white space
 // stored as one blank. Where the source already reads as its collapsed text (words with
 // single blanks between them) it is copied in one piece.
@@ -189,7 +244,7 @@ void TakeText(SourceReader& reader) {
   const char* p = reader.Pos;
   const char* run = p;  // the source from here to p is stored as it stands
   for (;;) {
-    while ((Classes[static_cast<uint8_t>(*p)] & TextStop) == 0) ++p;
+    p = SkipPlainText(p);
     const char c = *p;
     // A lone blank stands for itself; p[1] is at most the sentinel at DataEnd.
     if (c == ' ' && (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) == 0) {
@@ -227,31 +282,58 @@ void TakeText(SourceReader& reader) {
   reader.Pos = p;
 }
 
-void CountFeeds(SourceReader& reader, const char* from, const char* to) {
-  while ((from = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(to - from))))) {
-    ++reader.LinesBefore;
-    ++from;
-  }
+// Line feeds in a tag are rare: counted bit by bit, without a library call for the count.
+inline uint32_t CountBits(unsigned bits) {
+  uint32_t n = 0;
+  for (; bits != 0; bits &= bits - 1) ++n;
+  return n;
 }
 
 // With Cur on "<": stores the tag's characters raw up to its ">" and steps past it. A tag
-// that the input ends in ends there, as if ">" followed.
+// that the input ends in ends there, as if ">" followed. Tags are short: one plain scan finds
+// the ">" and counts the line feeds on the way.
 void TakeTag(SourceReader& reader) {
   NextChar(reader);
   for (;;) {
-    const char* p = reader.Pos;
-    const size_t left = static_cast<size_t>(reader.DataEnd - p);
-    const auto* close = static_cast<const char*>(std::memchr(p, '>', left));
-    if (close != nullptr) {
-      StoreRun(reader, p, static_cast<size_t>(close - p));
-      CountFeeds(reader, p, close);
-      reader.Pos = close;
+    const char* start = reader.Pos;
+    const char* p = start;
+    uint32_t feeds = 0;
+#if defined(__SSE2__)
+    const __m128i close = _mm_set1_epi8('>');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    for (;;) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto stops = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, zero))));
+      const auto lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+      if (stops == 0) {
+        feeds += CountBits(lines);
+        p += 16;
+        continue;
+      }
+      const int k = __builtin_ctz(stops);
+      feeds += CountBits(lines & ((1u << k) - 1));
+      p += k;
+      if (*p == '>' || p == reader.DataEnd) break;
+      ++p;  // a zero byte of the file is a character of the tag
+    }
+#else
+    for (;;) {
+      const char c = *p;
+      if (c == '>') break;
+      if (c == '\n') ++feeds;
+      if (c == '\0' && p == reader.DataEnd) break;
+      ++p;
+    }
+#endif
+    reader.LinesBefore = static_cast<uint16_t>(reader.LinesBefore + feeds);
+    StoreRun(reader, start, static_cast<size_t>(p - start));
+    reader.Pos = p;
+    if (*p == '>') {
       NextChar(reader);
       break;
     }
-    StoreRun(reader, p, left);
-    CountFeeds(reader, p, reader.DataEnd);
-    reader.Pos = reader.DataEnd;
     if (reader.LastBlock) break;
     ReadNextBlock(reader);
   }
@@ -328,6 +410,7 @@ void ReadEscape(SourceReader& reader) {
 
 bool ReadToken(SourceReader& reader) {
   reader.IsEndTag = false;
+  reader.TokCollapsed = false;
   reader.TokStart = 0;
   reader.TokEnd = 0;
 
@@ -349,12 +432,13 @@ bool ReadToken(SourceReader& reader) {
       reader.TokKind = KindSpace;
       return true;
     }
-    TakeText(reader);
+    if (Cur(reader) != '<') TakeText(reader);  // a tag right away is the common case
   }
 
   if (reader.TokEnd != 0) {
     reader.Scratch[reader.TokEnd] = '\0';  // Reserve kept room for it
     reader.TokKind = KindText;
+    reader.TokCollapsed = !reader.PreMode;  // white space came out as single blanks
     return true;
   }
   if (Cur(reader) != '<') return false;

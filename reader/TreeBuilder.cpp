@@ -4,8 +4,6 @@
 // kept so that appending never walks a sibling list.
 #include "reader/Reader.h"
 
-#include <cassert>
-#include <new>
 
 namespace {
 
@@ -15,41 +13,26 @@ struct BuilderState {
   DocNode* CurBlock = nullptr;
   DocNode* LastChild = nullptr;
   TagKind PrevKind = 0;
-  DocNode* PoolNext = nullptr;  // nodes are carved from arena pieces without padding
-  DocNode* PoolEnd = nullptr;
 };
 
 BuilderState Builder;
 
-constexpr size_t NodesPerPiece = 4096;
-
-DocNode* NewNode(BuilderState& b) {
-  if (b.PoolNext == b.PoolEnd) {
-    b.PoolNext = static_cast<DocNode*>(ArenaAlloc(NodesPerPiece * sizeof(DocNode)));
-    b.PoolEnd = b.PoolNext + NodesPerPiece;
-  }
-  return new (b.PoolNext++) DocNode{};
-}
+// The open blocks are each the last child of their parent, so climbing from CurBlock costs
+// one step per block.
+DocNode* ParentOf(DocNode* block) { return const_cast<DocNode*>(block->Parent()); }
 
 void AddNode(BuilderState& b) {
   SourceReader& r = b.Reader;
-  DocNode* node = NewNode(b);
-  node->Line = LineCount(r);
-  node->Kind = r.TokKind;
-  node->Parent = b.CurBlock;
-  if (r.TokEnd != r.TokStart) node->Text = ArenaText(r.Scratch + r.TokStart, r.TokEnd - r.TokStart);
-
-  assert((b.LastChild == nullptr) == (b.CurBlock->FirstChild == nullptr));
-  if (b.LastChild == nullptr) {
-    b.CurBlock->FirstChild = node;
-  } else {
-    b.LastChild->Next = node;
-    node->PrevSibling = b.LastChild;
-  }
+  const TagKind kind = r.TokKind;
+  const size_t length = r.TokEnd - r.TokStart;
+  const bool params = kind != KindText && length != 0;
+  DocNode* node = NewDocNode(kind, LineCount(r), r.Scratch + r.TokStart, length, !LeafKinds[kind], params);
+  if (r.TokCollapsed) node->Layout = static_cast<uint8_t>(node->Layout | DocNode::Collapsed);
+  AppendChild(*b.CurBlock, b.LastChild, *node);
   b.LastChild = node;
 
-  if (node->Kind != KindText && node->Text != nullptr) ParseParams(*node);
-  if (!LeafKinds[node->Kind]) {
+  if (params) ParseParams(*node);
+  if (!LeafKinds[kind]) {
     b.CurBlock = node;
     b.LastChild = nullptr;
   }
@@ -73,7 +56,7 @@ void Backtrack(BuilderState& b, TagKind kind) {
   line += ">...";
   ConsoleLine(line);
   // The pseudo-root is no open block, not even for the unknown kind it carries.
-  for (DocNode* block = b.CurBlock; block != b.PseudoRoot; block = block->Parent) {
+  for (DocNode* block = b.CurBlock; block != b.PseudoRoot; block = ParentOf(block)) {
     if (block->Kind == kind) {
       ConsoleLine("Backtrack successful!");
       b.CurBlock = block;
@@ -93,16 +76,15 @@ void EndTag(BuilderState& b, TagKind kind) {
   if (kind != b.CurBlock->Kind) Backtrack(b, kind);
   // Closing a block closes every block opened inside it; it is its parent's last child.
   b.LastChild = b.CurBlock;
-  b.CurBlock = b.CurBlock->Parent;
+  b.CurBlock = ParentOf(b.CurBlock);
   if (kind == KindPre) b.Reader.PreMode = false;
 }
 
 }  // namespace
 
-DocNode* LoadDocument(std::string_view sourceName) {
+const DocNode* LoadDocument(std::string_view sourceName) {
   BuilderState& b = Builder;
-  b.PoolNext = b.PoolEnd = nullptr;  // the arena may have been reset since the last load
-  b.PseudoRoot = NewNode(b);
+  b.PseudoRoot = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
   b.CurBlock = b.PseudoRoot;
   b.LastChild = nullptr;
   b.PrevKind = KindUnknown;
@@ -118,5 +100,5 @@ DocNode* LoadDocument(std::string_view sourceName) {
     b.PrevKind = kind;
   }
   StopReading(r);
-  return b.PseudoRoot->FirstChild;
+  return b.PseudoRoot->FirstChild();
 }

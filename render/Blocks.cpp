@@ -28,7 +28,7 @@ bool IsListKind(const DocNode* node) {
 BlockFrame FrameFor(const DocNode* node) {
   BlockFrame frame{};
   frame.Node = node;
-  frame.Next = node->FirstChild;
+  frame.Next = node->FirstChild();
   return frame;
 }
 
@@ -39,10 +39,10 @@ void BeginHeading(RenderState& state) {
   EnsureBlankLine(state);
 }
 
-void BeginList(RenderState& state, const DocNode* node, bool numbered, BlockFrame& frame) {
+void BeginList(RenderState& state, const DocNode* parent, bool numbered, BlockFrame& frame) {
   FlushPending(state);
   // A list nested in another list follows the item above it with no blank line.
-  if (!IsListKind(node->Parent)) EnsureBlankLine(state);
+  if (!IsListKind(parent)) EnsureBlankLine(state);
   frame.Saved[0] = state.ListNumber;
   state.ListNumber = numbered ? 1 : 0;
   Ring.LeftCol = static_cast<uint16_t>(Ring.LeftCol + 6);
@@ -111,20 +111,30 @@ void RenderParagraph(RenderState& state, const DocNode* node) {
 }
 
 // Does what a node asks; a container gets a frame whose children the walk renders next.
-void Visit(RenderState& state, const DocNode* node) {
-  BlockFrame frame = FrameFor(node);
+// `parent` is the node's parent, known to the walk (finding it from the node is a walk of its
+// sibling list).
+void Visit(RenderState& state, const DocNode* node, const DocNode* parent) {
+  // The nodes that take no frame come first: they are most of the tree.
   switch (node->Kind) {
     case KindSpace:
       if (state.Pending.Len > 0) AppendBlank(state);
       return;
     case KindText:
-      if (node->Text != nullptr) AddText(state, node->Text);
+      if (node->Text() == nullptr) return;
+      if ((node->Layout & DocNode::Collapsed) != 0)
+        AddCollapsedText(state, node->Text());
+      else
+        AddText(state, node->Text());
       return;
     case KindTitle: return;  // the title never reaches the output
     case KindP: RenderParagraph(state, node); return;
     case KindLi: RenderItemMarker(state); return;
     case KindBr: FlushPending(state); return;
     case KindHr: RenderRule(state); return;
+    default: break;
+  }
+  BlockFrame frame = FrameFor(node);
+  switch (node->Kind) {
     case KindDd:
       FlushPending(state);
       Ring.LeftCol = static_cast<uint16_t>(Ring.ListBase + 4);
@@ -133,8 +143,8 @@ void Visit(RenderState& state, const DocNode* node) {
       FlushPending(state);
       Ring.LeftCol = Ring.ListBase;
       break;
-    case KindUl: BeginList(state, node, false, frame); break;
-    case KindOl: BeginList(state, node, true, frame); break;
+    case KindUl: BeginList(state, parent, false, frame); break;
+    case KindOl: BeginList(state, parent, true, frame); break;
     case KindDl: BeginDefList(state, frame); break;
     case KindCenter: BeginCenter(state, frame); break;
     case KindPre: BeginPre(state, frame); break;
@@ -181,15 +191,15 @@ void WalkFrames(RenderState& state, size_t base) {
       Leave(state, done);
       continue;
     }
-    top.Next = next->Next;
-    Visit(state, next);  // may push a frame and so move `top`
+    top.Next = next->Next();
+    Visit(state, next, top.Node != nullptr ? top.Node : top.ListParent);  // may move `top`
   }
 }
 
 // One node alone, not its siblings: its entry, children and exit.
 void RenderOne(RenderState& state, const DocNode* node) {
   const size_t base = Walk.Depth;
-  Visit(state, node);
+  Visit(state, node, node->Parent());
   WalkFrames(state, base);
 }
 
@@ -215,6 +225,7 @@ void RenderNodes(RenderState& state, const DocNode* node) {
   const size_t base = Walk.Depth;
   BlockFrame list{};
   list.Next = node;
+  list.ListParent = node != nullptr ? node->Parent() : nullptr;
   PushFrame(list);
   WalkFrames(state, base);
 }
@@ -235,7 +246,7 @@ void RenderDocument(std::string_view outputName, const DocNode* firstNode) {
 void RenderList(RenderState& state, const DocNode* node, bool numbered) {
   const size_t base = Walk.Depth;
   BlockFrame frame = FrameFor(node);
-  BeginList(state, node, numbered, frame);
+  BeginList(state, node->Parent(), numbered, frame);
   PushFrame(frame);
   WalkFrames(state, base);
 }
@@ -276,8 +287,8 @@ void RenderRule(RenderState& state) {
 
 void ReadAlign(RenderState& state, const DocNode* node) {
   state.Align = state.DefaultAlign;
-  if (node->Params == nullptr) return;
-  const Str255 value = FindParam(node->Params, "ALIGN");
+  if (node->Params() == nullptr) return;
+  const Str255 value = FindParam(node->Params(), "ALIGN");
   const std::string_view v = View(value);
   if (v == "LEFT") state.Align = AlignLeft;
   else if (v == "RIGHT") state.Align = AlignRight;

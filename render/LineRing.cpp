@@ -3,6 +3,9 @@
 #include "render/Render.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 RingState Ring;
 
@@ -19,39 +22,60 @@ void ResetRing() {
 
 void FinishRow(uint16_t row) {
   RingRow& r = RowAt(row);
-  // Rows are mostly empty at the right: skip the zeros eight cells at a time.
-  int len = RowCells;
-  while (len >= 8) {
-    uint64_t chunk;
-    std::memcpy(&chunk, r.Cells + len - 8, 8);
-    if (chunk != 0) break;
-    len -= 8;
+  // Rows are mostly empty at the right: find the last non-empty cell sixteen at a time (the
+  // first chunk ends at cell 140, so the chunks overlap at the left), then turn the empty
+  // cells before it into blanks sixteen at a time.
+  int len = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int at = RowCells - 16;; at -= 16) {
+    if (at < 0) at = 0;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Cells + at));
+    const auto used = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFFu;
+    if (used != 0) {
+      len = at + 32 - __builtin_clz(used);
+      break;
+    }
+    if (at == 0) break;
   }
+  r.Len = static_cast<uint8_t>(len);
+  const __m128i blanks = _mm_set1_epi8(' ');
+  // The last chunk may reach past the length (cells there may become blanks: they are never
+  // written, and the row is cleared before it is used again) but never past cell 140.
+  for (int i = 0; i < len; i += 16) {
+    char* at = r.Cells + (i + 16 <= RowCells ? i : RowCells - 16);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i empty = _mm_cmpeq_epi8(v, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(v, _mm_and_si128(empty, blanks)));
+  }
+#else
+  len = RowCells;
   while (len > 0 && r.Cells[len - 1] == 0) --len;
   r.Len = static_cast<uint8_t>(len);
-  // Empty cells become blanks eight at a time: a zero byte gets 0x20, any other byte stays.
-  // Cells past the length may turn into blanks too; they are never written, and the row is
-  // cleared before it is used again.
-  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-  constexpr uint64_t high = 0x8080808080808080ULL;
-  int i = 0;
-  for (; i + 8 <= len + 7 && i + 8 <= RowCells; i += 8) {
-    uint64_t chunk;
-    std::memcpy(&chunk, r.Cells + i, 8);
-    const uint64_t nonZero = ((chunk & low7) + low7) | chunk;
-    chunk |= (~nonZero & high) >> 2;
-    std::memcpy(r.Cells + i, &chunk, 8);
-  }
-  for (; i < len; ++i) r.Cells[i] = r.Cells[i] != 0 ? r.Cells[i] : ' ';
+  for (int i = 0; i < len; ++i) r.Cells[i] = r.Cells[i] != 0 ? r.Cells[i] : ' ';
+#endif
 }
 
 namespace {
 
+// The row's characters and CR LF go straight into the output buffer, sixteen at a time: the
+// last piece may carry up to 15 bytes past the row (read inside the ring, written into room
+// the buffer keeps and the next row overwrites).
 void WriteRow(RenderState& state, uint16_t row) {
   FinishRow(row);
   const RingRow& r = RowAt(row);
-  WriteOut(*state.Out, r.Cells, r.Len);
-  WriteOut(*state.Out, "\r\n", 2);
+  const size_t len = r.Len;
+  char* to = ReserveOut(*state.Out, RowCells + 16 + 2);
+#if defined(__SSE2__)
+  for (size_t i = 0; i < len; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Cells + i)));
+#else
+  std::memcpy(to, r.Cells, len);
+#endif
+  to[len] = '\r';
+  to[len + 1] = '\n';
+  CommitOut(*state.Out, len + 2);
 }
 
 }  // namespace

@@ -94,6 +94,8 @@ void PlacePending(RenderState& state);
 void FlushPending(RenderState& state);
 /// Adds a text run to Pending, ending rows as needed (running or preformatted text).
 void AddText(RenderState& state, CText text);
+/// AddText for a text that holds no two blanks in a row (the reader's normal-mode text).
+void AddCollapsedText(RenderState& state, CText text);
 /// Adds `length` characters of a text run, the same way as AddText.
 void AddChars(RenderState& state, const char* text, size_t length);
 /// Appends one blank to Pending, dropped when Pending is full.
@@ -107,6 +109,7 @@ void AppendBlank(RenderState& state);
 struct BlockFrame {
   const DocNode* Node;  // null for the sibling list handed to RenderNodes itself
   const DocNode* Next;
+  const DocNode* ListParent;  // for that list, the parent of its nodes (found once)
   uint64_t SavedLine[2];
   uint16_t Saved[2];
   uint8_t SavedFlag[2];

@@ -109,10 +109,10 @@ void MeasureCells(const DocNode* firstNode) {
       if (done != nullptr && (done->Kind == KindTd || done->Kind == KindTh)) EndMeasuredCell();
       continue;
     }
-    top.Next = node->Next;
+    top.Next = node->Next();
     BlockFrame frame{};
     frame.Node = node;
-    frame.Next = node->FirstChild;
+    frame.Next = node->FirstChild();
     switch (node->Kind) {
       case KindTr:
         Table.CellIndex = 0;
@@ -126,12 +126,12 @@ void MeasureCells(const DocNode* firstNode) {
         PushFrame(frame);  // even without children: its exit records the widths
         continue;
       case KindText:
-        if (node->Text != nullptr) MeasureText(node->Text);
+        if (node->Text() != nullptr) MeasureText(node->Text());
         continue;
       default:
         break;
     }
-    if (node->FirstChild != nullptr) PushFrame(frame);
+    if (node->FirstChild() != nullptr) PushFrame(frame);
   }
 }
 
@@ -158,7 +158,7 @@ void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame) {
   Table.ColumnCount = 0;
   std::memset(Table.ColMaxWidth, 0, sizeof Table.ColMaxWidth);
   std::memset(Table.ColMinWidth, 0, sizeof Table.ColMinWidth);
-  MeasureCells(node->FirstChild);
+  MeasureCells(node->FirstChild());
   ChooseWidths();  // ColWidth past ColumnCount keeps what earlier tables left there
   DrawTableLine(state, TopLine);
   frame.Saved[0] = state.RowNumber;

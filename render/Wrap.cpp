@@ -6,6 +6,9 @@
 #include "render/Render.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -40,10 +43,59 @@ void AddWord(RenderState& state, const char* word, int32_t n, int32_t width) {
   }
 }
 
-void AddRunning(RenderState& state, const char* p, const char* end) {
+// True when two blanks follow each other in the n characters at p; sixteen pairs at a time
+// where the processor allows.
+inline bool HasDoubleBlank(const char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (n > 16) {
+    const __m128i blank = _mm_set1_epi8(' ');
+    for (;; i += 16) {
+      if (i + 17 > n) i = n - 17;  // the last pairs again, overlapping
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, blank), _mm_cmpeq_epi8(b, blank))) != 0)
+        return true;
+      if (i + 17 == n) return false;
+    }
+  }
+#endif
+  for (; i + 1 < n; ++i)
+    if (p[i] == ' ' && p[i + 1] == ' ') return true;
+  return false;
+}
+
+// Where the text from p on is words with single blanks between them, the words that fit on
+// the row are taken in one copy: every word whose end lies within the width fits, and each
+// blank goes in as it stands. Returns p unchanged when that is not so (the word at p does not
+// fit, or a blank follows a blank).
+inline const char* TakeFittingWords(Str255& pending, const char* p, const char* end, int32_t width,
+                                    bool collapsed) {
+  const int32_t room = width - pending.Len;
+  if (room <= 0 || *p == ' ') return p;
+  const char* q = end;
+  if (end - p > room) {
+    q = p + room;  // a blank there ends a word that fits exactly
+    while (q > p && *q != ' ') --q;
+    if (q == p) return p;
+  }
+  const auto n = static_cast<size_t>(q - p);
+  // The blank at q, if any, is checked with them: it follows the last word.
+  if (!collapsed && HasDoubleBlank(p, n + (q < end ? 1 : 0))) return p;
+  std::memcpy(pending.Chars + pending.Len, p, n);
+  pending.Len = static_cast<uint8_t>(pending.Len + n);
+  return q;
+}
+
+void AddRunning(RenderState& state, const char* p, const char* end, bool collapsed) {
   const int32_t width = RunningWidth();
   Str255& pending = state.Pending;
   while (p < end) {
+    const char* taken = TakeFittingWords(pending, p, end, width, collapsed);
+    if (taken != p) {
+      p = taken;
+      continue;
+    }
     if (*p == ' ') {
       AppendBlank(state);
       do ++p;
@@ -113,7 +165,15 @@ void AddChars(RenderState& state, const char* text, size_t length) {
   if (state.Preformatted)
     AddPreformatted(state, text, text + length);
   else
-    AddRunning(state, text, text + length);
+    AddRunning(state, text, text + length, false);
 }
 
 void AddText(RenderState& state, CText text) { AddChars(state, text, std::strlen(text)); }
+
+void AddCollapsedText(RenderState& state, CText text) {
+  const size_t length = std::strlen(text);
+  if (state.Preformatted)
+    AddPreformatted(state, text, text + length);
+  else
+    AddRunning(state, text, text + length, true);
+}

@@ -51,11 +51,15 @@ TEST(Arena, TextsAreZeroTerminatedCopies) {
   EXPECT_STREQ(t, "hello");
   void* a = ArenaAlloc(24);
   void* b = ArenaAlloc(24);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % alignof(std::max_align_t), 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % ArenaAlignment, 0u);
   EXPECT_NE(a, b);
-  // A request larger than a block gets a block of its own.
-  char* big = static_cast<char*>(ArenaAlloc(3u << 20));
-  big[(3u << 20) - 1] = 1;
+  EXPECT_EQ(ArenaAt(RefOf(b)), b);
+  EXPECT_EQ(RefOf(nullptr), 0u);
+  EXPECT_EQ(ArenaAt(0), nullptr);
+  // A request larger than a commit step is met in one piece.
+  char* big = static_cast<char*>(ArenaAlloc(40u << 20));
+  big[(40u << 20) - 1] = 1;
+  EXPECT_EQ(ArenaAt(RefOf(big + 4)), big + 4);
 }
 
 // A scratch directory that is the working directory for one test.

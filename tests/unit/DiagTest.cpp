@@ -21,24 +21,24 @@ TEST(MatchesPrefix, FoldsLettersAndNeedsTheWholePrefix) {
   EXPECT_FALSE(MatchesPrefix("\xe4", "\xc4"));  // no folding above 127
 }
 
-// A chain of nodes, each the only child of the one before, built by hand.
-std::vector<DocNode> Chain(size_t length) {
-  std::vector<DocNode> nodes(length);
-  for (size_t i = 0; i < length; ++i) {
-    nodes[i].Kind = KindUnknown;
-    if (i > 0) nodes[i].Parent = &nodes[i - 1];
-    if (i + 1 < length) nodes[i].FirstChild = &nodes[i + 1];
-  }
-  return nodes;
+// A node made by hand in the arena, as the reader makes them.
+DocNode* Node(TagKind kind, const std::string& text = "") {
+  return NewDocNode(kind, 0, text.data(), text.size(), kind != KindText, kind != KindText && !text.empty());
 }
 
 TEST(TreeDump, DepthBeyondTheBlankPieces) {
   constexpr size_t Depth = 9000;  // more blanks in a line than one piece holds
-  std::vector<DocNode> nodes = Chain(Depth);
-  nodes.back().Kind = KindText;
-  nodes.back().Text = "end";
+  // A chain of nodes, each the only child of the one before, under a pseudo-root.
+  DocNode* root = Node(KindUnknown);
+  DocNode* parent = root;
+  for (size_t i = 0; i + 1 < Depth; ++i) {
+    DocNode* node = Node(KindUnknown);
+    AppendChild(*parent, nullptr, *node);
+    parent = node;
+  }
+  AppendChild(*parent, nullptr, *Node(KindText, "end"));
   ResetConsole();
-  PrintTreeDump(&nodes[0]);
+  PrintTreeDump(root->FirstChild());
   std::string expected = "\r\nHTML tree dump:\r\n";
   for (size_t d = 0; d + 1 < Depth; ++d) expected += std::string(d, ' ') + "Unknown\r\n";
   expected += std::string(Depth - 1, ' ') + "Text: end\r\n";
@@ -47,15 +47,12 @@ TEST(TreeDump, DepthBeyondTheBlankPieces) {
 
 TEST(TreeDump, TextsLongerThanTheBuffer) {
   const std::string big(3 << 16, 'z');
-  DocNode text;
-  text.Kind = KindText;
-  text.Text = big.c_str();
-  DocNode tag;
-  tag.Kind = KindA;
-  tag.Text = "HREF=x";
-  TagParam param{"HREF", big.c_str(), nullptr};
-  tag.Params = &param;
-  text.Next = &tag;
+  DocNode* root = Node(KindUnknown);
+  DocNode& text = *Node(KindText, big);
+  DocNode& tag = *Node(KindA, "HREF=x");
+  SetParams(tag, NewTagParam(ArenaText("HREF", 4), ArenaText(big.data(), big.size()), nullptr));
+  AppendChild(*root, nullptr, text);
+  AppendChild(*root, &text, tag);
   ResetConsole();
   PrintTreeDump(&text);
   EXPECT_EQ(CapturedConsole, "\r\nHTML tree dump:\r\nText: " + big + "\r\n<A>: HREF=x\r\n (Param: HREF = " +
@@ -68,14 +65,17 @@ TEST(TreeDump, TextsLongerThanTheBuffer) {
 TEST(TreeWalk, StaysBelowTheListItStartedWith) {
   // parent -> {a -> {a1}, b}; a walk from a visits a, a1, b and stops, though parent has a
   // next sibling of its own.
-  DocNode parent, after, a, a1, b;
-  parent.Next = &after;
-  parent.FirstChild = &a;
-  a.Parent = &parent;
-  a.Next = &b;
-  a.FirstChild = &a1;
-  a1.Parent = &a;
-  b.Parent = &parent;
+  DocNode& root = *Node(KindUnknown);
+  DocNode& parent = *Node(KindUnknown);
+  DocNode& after = *Node(KindUnknown);
+  DocNode& a = *Node(KindUnknown);
+  DocNode& a1 = *Node(KindUnknown);
+  DocNode& b = *Node(KindUnknown);
+  AppendChild(root, nullptr, parent);
+  AppendChild(root, &parent, after);
+  AppendChild(parent, nullptr, a);
+  AppendChild(parent, &a, b);
+  AppendChild(a, nullptr, a1);
   std::vector<const DocNode*> seen;
   std::vector<size_t> depths;
   size_t depth = 0;

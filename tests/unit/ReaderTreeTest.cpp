@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,22 +35,20 @@ class TreeFiles : public ::testing::Test {
     out << bytes;
     return path;
   }
-  DocNode* Load(const std::string& bytes) { return LoadDocument(Write(bytes)); }
+  const DocNode* Load(const std::string& bytes) { return LoadDocument(Write(bytes)); }
 
   fs::path Dir;
 };
 
 // The list as "name=value" words in list order; a name alone has no value.
 std::string ParamList(const char* text) {
-  DocNode node;
-  node.Kind = KindA;
-  node.Text = text;
-  ParseParams(node);
+  DocNode* node = NewDocNode(KindA, 0, text, std::strlen(text), true, true);
+  ParseParams(*node);
   std::string list;
-  for (const TagParam* p = node.Params; p != nullptr; p = p->Next) {
+  for (const TagParam* p = node->Params(); p != nullptr; p = p->Next()) {
     if (!list.empty()) list += " | ";
-    list += p->Name;
-    if (p->Value != nullptr) list += std::string("=") + p->Value;
+    list += p->Name();
+    if (p->Value() != nullptr) list += std::string("=") + p->Value();
   }
   return list;
 }
@@ -90,51 +89,50 @@ TEST(TagParams, ReadParamWordStopsAtTheEnd) {
 }
 
 TEST(TagParams, FindParamFoldsNamesAndUpperCasesTheValue) {
-  DocNode node;
-  node.Text = "align=left ALIGN=right NOWRAP Width=\"50%\" empty=\"\" long=";
+  const std::string params = "align=left ALIGN=right NOWRAP Width=\"50%\" empty=\"\" long=";
+  DocNode& node = *NewDocNode(KindP, 0, params.data(), params.size(), false, true);
   ParseParams(node);
-  EXPECT_EQ(View(FindParam(node.Params, "ALIGN")), "LEFT");  // the first written wins
-  EXPECT_EQ(View(FindParam(node.Params, "width")), "50%");
-  EXPECT_EQ(View(FindParam(node.Params, "nowrap")), "");
-  EXPECT_EQ(View(FindParam(node.Params, "empty")), "");
-  EXPECT_EQ(View(FindParam(node.Params, "missing")), "");
+  EXPECT_EQ(View(FindParam(node.Params(), "ALIGN")), "LEFT");  // the first written wins
+  EXPECT_EQ(View(FindParam(node.Params(), "width")), "50%");
+  EXPECT_EQ(View(FindParam(node.Params(), "nowrap")), "");
+  EXPECT_EQ(View(FindParam(node.Params(), "empty")), "");
+  EXPECT_EQ(View(FindParam(node.Params(), "missing")), "");
   EXPECT_EQ(View(FindParam(nullptr, "ALIGN")), "");
 
   const std::string text = "V=" + std::string(300, 'v');
-  DocNode big;
-  big.Text = text.c_str();
+  DocNode& big = *NewDocNode(KindP, 0, text.data(), text.size(), false, true);
   ParseParams(big);
-  EXPECT_EQ(View(FindParam(big.Params, "v")), std::string(255, 'V'));
+  EXPECT_EQ(View(FindParam(big.Params(), "v")), std::string(255, 'V'));
 }
 
 TEST_F(TreeFiles, BlocksLeavesAndTheirLinks) {
   const DocNode* first = Load("<HTML><BODY>\n<P>one<P>two</BODY></HTML>");
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Kind, KindHtml);
-  EXPECT_EQ(first->Next, nullptr);
-  const DocNode* root = first->Parent;
+  EXPECT_EQ(first->Next(), nullptr);
+  const DocNode* root = first->Parent();
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->Kind, KindUnknown);
-  EXPECT_EQ(root->Parent, nullptr);
-  EXPECT_EQ(root->Next, nullptr);
-  EXPECT_EQ(root->FirstChild, first);
+  EXPECT_EQ(root->Parent(), nullptr);
+  EXPECT_EQ(root->Next(), nullptr);
+  EXPECT_EQ(root->FirstChild(), first);
 
-  const DocNode* body = first->FirstChild;
+  const DocNode* body = first->FirstChild();
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->Kind, KindBody);
   std::vector<const DocNode*> kids;
-  for (const DocNode* n = body->FirstChild; n != nullptr; n = n->Next) kids.push_back(n);
+  for (const DocNode* n = body->FirstChild(); n != nullptr; n = n->Next()) kids.push_back(n);
   ASSERT_EQ(kids.size(), 4u);
   const TagKind kinds[] = {KindP, KindText, KindP, KindText};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(kids[i]->Kind, kinds[i]);
-    EXPECT_EQ(kids[i]->Parent, body);
-    EXPECT_EQ(kids[i]->FirstChild, nullptr);
-    EXPECT_EQ(kids[i]->PrevSibling, i == 0 ? nullptr : kids[i - 1]);
+    EXPECT_EQ(kids[i]->Parent(), body);
+    EXPECT_EQ(kids[i]->FirstChild(), nullptr);
+    EXPECT_EQ(kids[i]->PrevSibling(), i == 0 ? nullptr : kids[i - 1]);
     EXPECT_EQ(kids[i]->Line, 1);
   }
-  EXPECT_STREQ(kids[3]->Text, "two");
-  EXPECT_EQ(kids[0]->Text, nullptr);
+  EXPECT_STREQ(kids[3]->Text(), "two");
+  EXPECT_EQ(kids[0]->Text(), nullptr);
   EXPECT_EQ(body->Line, 1);  // the line feed after BODY is current when it is made
   EXPECT_EQ(first->Line, 0);
 }
@@ -160,10 +158,10 @@ TEST_F(TreeFiles, LoadsFollowEachOtherWithFreshState) {
     const DocNode* again = Load("<P> a\n b");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->Kind, KindP);
-    ASSERT_NE(again->Next, nullptr);
-    EXPECT_STREQ(again->Next->Text, "a b");  // normal mode, not PRE
-    EXPECT_EQ(again->Parent->FirstChild, again);
-    EXPECT_EQ(again->Next->Line, 1);
+    ASSERT_NE(again->Next(), nullptr);
+    EXPECT_STREQ(again->Next()->Text(), "a b");  // normal mode, not PRE
+    EXPECT_EQ(again->Parent()->FirstChild(), again);
+    EXPECT_EQ(again->Next()->Line, 1);
   }
 }
 
@@ -176,13 +174,13 @@ TEST_F(TreeFiles, DeepNestingIsBuiltCountedAndListed) {
   const DocNode* first = Load(doc);
   int depth = 0;
   const DocNode* n = first;
-  while (n->FirstChild != nullptr) {
-    ASSERT_EQ(n->FirstChild->Parent, n);
-    n = n->FirstChild;
+  while (n->FirstChild() != nullptr) {
+    ASSERT_EQ(n->FirstChild()->Parent(), n);
+    n = n->FirstChild();
     ++depth;
   }
   EXPECT_EQ(depth, Depth);
-  EXPECT_STREQ(n->Text, "deep");
+  EXPECT_STREQ(n->Text(), "deep");
 
   ResetConsole();
   PrintTagStats(first);
@@ -202,8 +200,8 @@ TEST_F(TreeFiles, DeepLinksAndABacktrackAcrossTheWholeDepth) {
             "Encountered a </> but the current block is a <B>\r\n"
             "attempting to backtrack back to a <>...\r\n"
             "Backtrack successful!\r\n");
-  ASSERT_NE(first->Next, nullptr);
-  EXPECT_STREQ(first->Next->Text, "after");  // every B was closed with the DIV
+  ASSERT_NE(first->Next(), nullptr);
+  EXPECT_STREQ(first->Next()->Text(), "after");  // every B was closed with the DIV
 
   ResetConsole();
   PrintHyperlinks(first, false);

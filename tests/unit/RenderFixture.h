@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <deque>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -34,12 +34,7 @@ class RenderFixture : public ::testing::Test {
   }
 
   /// A text node.
-  DocNode* T(const std::string& text) {
-    DocNode* node = New(KindText);
-    texts_.push_back(text);
-    node->Text = texts_.back().c_str();
-    return node;
-  }
+  DocNode* T(const std::string& text) { return NewDocNode(KindText, 0, text.data(), text.size(), false, false); }
   /// A space node.
   DocNode* S() { return New(KindSpace); }
   /// A tag node with the children given.
@@ -56,15 +51,15 @@ class RenderFixture : public ::testing::Test {
   }
   /// A tag node with one parameter (as the reader would give it).
   DocNode* WithParam(DocNode* node, const char* name, const char* value) {
-    params_.push_back(TagParam{name, value, node->Params});
-    node->Params = &params_.back();
+    CText v = value != nullptr ? ArenaText(value, std::strlen(value)) : nullptr;
+    SetParams(*node, NewTagParam(ArenaText(name, std::strlen(name)), v, node->Params()));
     return node;
   }
   /// Hangs the nodes under a pseudo-root and returns the first, as the loader does.
   DocNode* Doc(std::initializer_list<DocNode*> top) {
     DocNode* root = New(KindUnknown);
     Adopt(root, std::vector<DocNode*>(top));
-    return root->FirstChild;
+    return const_cast<DocNode*>(root->FirstChild());
   }
 
   /// Renders the document and returns the file's bytes.
@@ -96,29 +91,33 @@ class RenderFixture : public ::testing::Test {
   std::string OutName;
 
  private:
-  DocNode* New(TagKind kind) {
-    nodes_.emplace_back();
-    nodes_.back().Kind = kind;
-    return &nodes_.back();
-  }
+  // Tag nodes get room for children and parameters whatever their kind: a test may hang
+  // either on any of them. The nodes live in the arena like the reader's.
+  static DocNode* New(TagKind kind) { return NewDocNode(kind, 0, nullptr, 0, true, true); }
   static void Adopt(DocNode* parent, const std::vector<DocNode*>& children) {
     DocNode* prev = nullptr;
     for (DocNode* child : children) {
-      child->Parent = parent;
-      child->PrevSibling = prev;
-      if (prev == nullptr)
-        parent->FirstChild = child;
-      else
-        prev->Next = child;
+      AppendChild(*parent, prev, *child);
       prev = child;
     }
   }
 
   OptionSet saved_;
-  std::deque<DocNode> nodes_;
-  std::deque<TagParam> params_;
-  std::deque<std::string> texts_;
 };
+
+/// A chain of `depth` nodes of the kind, each the only child of the one before, ending in a
+/// text node; returns the first (a pseudo-root above it, as the loader makes).
+inline DocNode* NestedChain(size_t depth, TagKind kind, const std::string& text) {
+  DocNode* root = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
+  DocNode* parent = root;
+  for (size_t i = 0; i < depth; ++i) {
+    DocNode* node = NewDocNode(kind, 0, nullptr, 0, true, false);
+    AppendChild(*parent, nullptr, *node);
+    parent = node;
+  }
+  AppendChild(*parent, nullptr, *NewDocNode(KindText, 0, text.data(), text.size(), false, false));
+  return const_cast<DocNode*>(root->FirstChild());
+}
 
 /// The file of the lines given: each line followed by CR LF.
 inline std::string Lines(std::initializer_list<std::string> lines) {

@@ -285,45 +285,35 @@ TEST_F(Rendering, MarginsAtTheEndOfTheRowStayOnIt) {
 
 TEST_F(Rendering, MillionNestedBlocksRenderWithoutRecursion) {
   constexpr int depth = 1000000;
-  std::vector<DocNode> nodes(depth + 1);
-  const std::string text = "deep";
   const TagKind kinds[] = {KindUnknown, KindUl, KindBlockquote};
   const std::string expected[] = {Lines({"deep", ""}), Lines({"deep", ""}),
                                   Lines({"", "", "", "", ""})};
   for (int k = 0; k < 3; ++k) {
-    for (int i = 0; i < depth; ++i) {
-      nodes[i] = DocNode{};
-      nodes[i].Kind = kinds[k];
-      nodes[i].FirstChild = &nodes[i + 1];
-      nodes[i + 1].Parent = &nodes[i];
-    }
-    nodes[depth] = DocNode{};
-    nodes[depth].Kind = KindText;
-    nodes[depth].Text = text.c_str();
-    nodes[depth].Parent = &nodes[depth - 1];
-    EXPECT_EQ(Render(&nodes[0]), expected[k]) << "kind " << int{kinds[k]};
+    EXPECT_EQ(Render(NestedChain(depth, kinds[k], "deep")), expected[k]) << "kind " << int{kinds[k]};
   }
 }
 
 TEST_F(Rendering, MillionNestedMixedBlocksStayOnTheRow) {
   constexpr int depth = 1000000;
-  std::vector<DocNode> nodes(depth + 2);
   const TagKind kinds[] = {KindCenter, KindOl, KindPre, KindDl,   KindBlockquote, KindTr,
                            KindTd,     KindH1, KindUl,  KindDd,   KindTh};
   const std::string text = "some words here";
+  DocNode* root = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
+  DocNode* parent = root;
+  DocNode* last = nullptr;
   for (int i = 0; i < depth; ++i) {
-    nodes[i].Kind = kinds[i % 11];
-    nodes[i].FirstChild = &nodes[i + 1];
-    nodes[i + 1].Parent = &nodes[i];
-    if (nodes[i].Kind == KindDd) {  // a mark, so give it a text sibling to render after it
-      nodes[i].FirstChild = nullptr;
-      nodes[i].Next = &nodes[i + 1];
-      nodes[i + 1].Parent = nodes[i].Parent;
+    const TagKind kind = kinds[i % 11];
+    DocNode* node = NewDocNode(kind, 0, nullptr, 0, kind != KindDd, false);
+    AppendChild(*parent, last, *node);
+    if (kind == KindDd) {  // a mark, so the next node is its sibling and renders after it
+      last = node;
+    } else {
+      parent = node;
+      last = nullptr;
     }
   }
-  nodes[depth].Kind = KindText;
-  nodes[depth].Text = text.c_str();
-  const std::string out = Render(&nodes[0]);
+  AppendChild(*parent, last, *NewDocNode(KindText, 0, text.data(), text.size(), false, false));
+  const std::string out = Render(root->FirstChild());
   ASSERT_GE(out.size(), 2u);
   EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
   size_t start = 0;

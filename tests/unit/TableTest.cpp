@@ -196,17 +196,16 @@ TEST_F(Tables, WidthsOfHugeCellsDoNotWrap) {
 
 TEST_F(Tables, DeepTablesMeasureWithoutRecursion) {
   constexpr int depth = 3000;  // each table measures everything below it again
-  std::vector<DocNode> nodes(depth * 3 + 1);
   const TagKind kinds[] = {KindTable, KindTr, KindTd};
+  DocNode* root = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
+  DocNode* parent = root;
   for (int i = 0; i < depth * 3; ++i) {
-    nodes[i].Kind = kinds[i % 3];
-    nodes[i].FirstChild = &nodes[i + 1];
-    nodes[i + 1].Parent = &nodes[i];
+    DocNode* node = NewDocNode(kinds[i % 3], 0, nullptr, 0, true, false);
+    AppendChild(*parent, nullptr, *node);
+    parent = node;
   }
-  const std::string text = "x";
-  nodes[depth * 3].Kind = KindText;
-  nodes[depth * 3].Text = text.c_str();
-  const std::string out = Render(&nodes[0]);
+  AppendChild(*parent, nullptr, *NewDocNode(KindText, 0, "x", 1, false, false));
+  const std::string out = Render(root->FirstChild());
   EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
 }
 

@@ -1,0 +1,151 @@
+#!/bin/bash
+# Benchmark: builds the release preset, generates documents of 1, 10 and 100 MB under
+# bench/data/, and in one run times Brevant's conversion, Brevant's diagnostics
+# (-t -c -u -x, standard output to /dev/null) and `wc -w` on each file: hyperfine medians,
+# peak memory from /usr/bin/time. Prints a table (also written to bench/out/results.md) with
+# the ratios to links2's recorded figures and to `wc -w`, the targets met or not, and the
+# callgrind instruction count per input byte of the 1 MB conversion; draws docs/bench.png.
+# links2 is not run here: its figures are the ones recorded when the targets were set.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+need=()
+command -v hyperfine > /dev/null || need+=(hyperfine)
+command -v gnuplot > /dev/null || need+=(gnuplot-nox)
+command -v valgrind > /dev/null || need+=(valgrind)
+[ -x /usr/bin/time ] || need+=(time)
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}" > /dev/null
+  else
+    echo "missing tools; install them with: sudo apt-get install -y ${need[*]}" >&2
+    exit 1
+  fi
+fi
+
+cmake --preset release > /dev/null
+cmake --build --preset release > /dev/null
+gen=$root/build/release/bench/brevant-gendoc
+exe=$root/build/release/driver/brevant
+data=$root/bench/data
+out=$root/bench/out
+mkdir -p "$data" "$out"
+cd "$data"
+
+sizes=(1 10 100)
+for mb in "${sizes[@]}"; do
+  [ -f "doc-${mb}mb.htm" ] || "$gen" "$mb" "doc-${mb}mb.htm"
+done
+
+# Median seconds of one command (hyperfine, output discarded).
+median() {
+  local runs=$1 json=$out/hyperfine.json
+  shift
+  hyperfine --style none --warmup 1 --runs "$runs" --export-json "$json" -- "$*" > /dev/null
+  python3 -c 'import json, sys; print("%.4f" % json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
+}
+
+# Largest peak resident size in KB over three runs.
+peak() {
+  local best=0 kb
+  for _ in 1 2 3; do
+    /usr/bin/time -f '%M' -o "$out/time.txt" "$@" > /dev/null
+    kb=$(tail -n 1 "$out/time.txt")
+    [ "$kb" -gt "$best" ] && best=$kb
+  done
+  echo "$best"
+}
+
+rows=$out/rows.txt
+: > "$rows"
+for mb in "${sizes[@]}"; do
+  doc=doc-${mb}mb.htm
+  bytes=$(stat -c %s "$doc")
+  runs=$([ "$mb" -ge 100 ] && echo 7 || echo 15)
+  t=$(median "$runs" "$exe" "$doc"); k=$(peak "$exe" "$doc")
+  echo "$mb $bytes convert $t $k" >> "$rows"
+  t=$(median "$runs" "$exe" -t -c -u -x "$doc"); k=$(peak "$exe" -t -c -u -x "$doc")
+  echo "$mb $bytes diagnostics $t $k" >> "$rows"
+  t=$(median "$runs" wc -w "$doc"); k=$(peak wc -w "$doc")
+  echo "$mb $bytes wc $t $k" >> "$rows"
+done
+
+# Instructions per input byte of the 1 MB conversion: the figure for regressions.
+ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$exe" doc-1mb.htm 2>&1 > /dev/null |
+  sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+ir_bytes=$(stat -c %s doc-1mb.htm)
+
+python3 - "$rows" "$ir" "$ir_bytes" "$out" << 'EOF'
+import sys
+rows_file, ir, ir_bytes, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+# links2 -dump as recorded on this kind of machine (seconds, peak MB), not re-measured:
+# 100 MB in about 5.6 s with 560 MB; 10 MB at 18-28 MB/s (the faster end is used) with 55-72 MB.
+links2 = {100: (5.6, 560.0), 10: (10.0 / 28.0, 72.0)}
+names = {"convert": "brevant DOC", "diagnostics": "brevant -t -c -u -x DOC", "wc": "wc -w DOC"}
+rows = [l.split() for l in open(rows_file)]
+data = {}
+for mb, b, what, t, kb in rows:
+    data[(int(mb), what)] = (int(b), float(t), int(kb) / 1024.0)
+lines = ["| size | command | seconds | MB/s | peak MB | peak / input | links2 time / this | this / wc -w |",
+         "|---|---|---:|---:|---:|---:|---:|---:|"]
+for (mb, what), (b, t, peak) in data.items():
+    size = b / 1048576.0
+    wc = data[(mb, "wc")][1]
+    l2 = "%.1fx" % (links2[mb][0] / t) if mb in links2 and what != "wc" else "-"
+    ratio = "%.2f" % (t / wc) if what != "wc" else "1.00"
+    lines.append("| %d MB | `%s` | %.3f | %.0f | %.1f | %.2f | %s | %s |" %
+                 (mb, names[what], t, size / t, peak, peak * 1048576.0 / b, l2, ratio))
+lines.append("")
+lines.append("links2 (recorded, not re-measured): 100 MB in about 5.6 s with 560 MB peak; "
+             "10 MB at 18-28 MB/s with 55-72 MB.")
+lines.append("callgrind, `brevant doc-1mb.htm`: %d instructions, %.1f per input byte." %
+             (ir, ir / ir_bytes))
+lines.append("")
+
+def check(ok, text):
+    lines.append("- %s: %s" % ("met" if ok else "NOT met", text))
+
+c100 = data[(100, "convert")]
+check(c100[1] <= links2[100][0] / 20, "100 MB converted in %.3f s, at most 1/20 of links2's 5.6 s (0.28 s)" % c100[1])
+check(c100[1] <= data[(100, "wc")][1], "100 MB converted in no more time than wc -w (%.3f s)" % data[(100, "wc")][1])
+for mb in (10, 100):
+    b, t, peak = data[(mb, "convert")]
+    check(peak * 1048576.0 <= 2 * b, "%d MB: peak %.1f MB, at most twice the input" % (mb, peak))
+per1 = data[(1, "convert")][1] / (data[(1, "convert")][0] / 1048576.0)
+per100 = c100[1] / (c100[0] / 1048576.0)
+check(per100 <= 1.2 * per1, "cost per MB of 100 MB %.2fx that of 1 MB (at most 1.2x)" % (per100 / per1))
+d100 = data[(100, "diagnostics")][1]
+check(d100 <= c100[1], "100 MB -t -c -u -x in %.3f s, no slower than the conversion" % d100)
+
+text = "\n".join(lines)
+print(text)
+open(out + "/results.md", "w").write(text + "\n")
+with open(out + "/chart.dat", "w") as f:
+    f.write("# size brevant diagnostics wc links2\n")
+    for mb in (1, 10, 100):
+        mbs = [data[(mb, w)][0] / 1048576.0 / data[(mb, w)][1] for w in ("convert", "diagnostics", "wc")]
+        l2 = (data[(mb, "wc")][0] / 1048576.0 / links2[mb][0]) if mb in links2 else 0
+        f.write("\"%d MB\" %.1f %.1f %.1f %.1f\n" % (mb, mbs[0], mbs[1], mbs[2], l2))
+EOF
+
+if command -v gnuplot > /dev/null; then
+  gnuplot << EOF
+set terminal pngcairo size 900,480 font "DejaVu Sans,11"
+set output "$root/docs/bench.png"
+set title "Throughput on this machine (MB/s, higher is better; links2 recorded, not re-run)"
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.85 border -1
+set boxwidth 0.9
+set ylabel "MB/s"
+set yrange [0:*]
+set grid ytics
+set key top left
+plot "$out/chart.dat" using 2:xtic(1) title "brevant DOC", \
+     "" using 3 title "brevant -t -c -u -x DOC", \
+     "" using 4 title "wc -w DOC", \
+     "" using 5 title "links2 -dump (recorded)"
+EOF
+  echo "chart: docs/bench.png"
+fi
+rm -f "$out/time.txt" "$out/hyperfine.json"

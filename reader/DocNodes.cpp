@@ -1,0 +1,15 @@
+// The records of the document tree: the operations on them that are not inline in the
+// reader's header.
+#include "reader/Reader.h"
+
+void SetParams(DocNode& node, const TagParam* first) {
+  node.Refs()[(node.Layout & DocNode::HasChildRef) != 0 ? 1 : 0] = RefOf(first);
+}
+
+const DocNode* DocNode::PrevSibling() const {
+  const DocNode* parent = Parent();
+  if (parent == nullptr) return nullptr;
+  const DocNode* prev = nullptr;
+  for (const DocNode* n = parent->FirstChild(); n != this && n != nullptr; n = n->Next()) prev = n;
+  return prev;
+}
