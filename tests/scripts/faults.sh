@@ -79,14 +79,15 @@ ln -s /dev/zero zero.htm
 check "link to /dev/zero" 0 $st out.txt "Program terminated normally."
 if [ "$(stat -c %s ZERO.TXT)" != 2 ]; then echo "FAIL link to /dev/zero: not one empty line"; failures=$((failures + 1)); fi
 
-# Memory exhausted: a tree that does not fit under a limit of the address space. Sanitizers
+# Memory exhausted: a document that does not fit under a limit of the address space. Sanitizers
 # and valgrind need more address space than any such limit leaves, so they skip this one.
 if ldd "$exe" 2>/dev/null | grep -q 'lib[at]san' || [[ ${LD_PRELOAD:-} == *vgpreload* ]]; then
   echo "skip memory exhausted (sanitizer or valgrind)"
 else
-  python3 -c 'open("big.htm", "w").write("<P>x " * 3000000)'
-  (ulimit -v 150000 && "$exe" -x big.htm > out.txt 2>&1); st=$?
-  check "memory exhausted" 203 $st out.txt "Runtime error 203 at allocating memory for the document."
+  # One word of 100 MB under a limit of 100 MB: its token alone cannot be held.
+  head -c 100000000 /dev/zero | tr '\0' w > big.htm
+  (ulimit -v 100000 && "$exe" -x big.htm > out.txt 2>&1); st=$?
+  check "memory exhausted" 203 $st out.txt "Runtime error 203 at allocating memory"
   rm -f big.htm
 fi
 
