@@ -7,7 +7,9 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,15 +44,19 @@ void WriteSource(const uint8_t* data, size_t size) {
 }
 
 char Scratch[] = "/tmp/brevant-fuzz-XXXXXX";
-// Descriptors open at the start; a campaign in fork mode hands each job some of its own.
-bool OpenAtStart[256];
-
-bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
-
-// How many descriptors were opened since the start and are still open.
+// Descriptors that refer to the run's own files. libFuzzer and the sanitizers open pipes of
+// their own along the way (a symbolizer for the NEW_FUNC lines), so only these count.
 int OpenedFds() {
   int opened = 0;
-  for (int fd = 0; fd < 256; ++fd) opened += !OpenAtStart[fd] && IsOpen(fd);
+  char link[64];
+  char target[4096];
+  for (int fd = 0; fd < 1024; ++fd) {
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    opened += std::strncmp(target, Scratch, std::strlen(Scratch)) == 0;
+  }
   return opened;
 }
 
@@ -68,7 +74,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // fuzzer (the corpus, the fuzzer itself in fork mode) must therefore be absolute.
   if (mkdtemp(Scratch) == nullptr || chdir(Scratch) != 0) std::abort();
   std::atexit(RemoveScratch);
-  for (int fd = 0; fd < 256; ++fd) OpenAtStart[fd] = IsOpen(fd);
   return 0;
 }
 
