@@ -2,6 +2,7 @@
 // switches and the margins; the rest is the HTML document. Every ending of the program jumps
 // back here through the ending hook, so error endings and run-time failures are reached
 // without leaving the process.
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,15 +49,18 @@ char Scratch[] = "/tmp/brevant-fuzz-XXXXXX";
 // their own along the way (a symbolizer for the NEW_FUNC lines), so only these count.
 int OpenedFds() {
   int opened = 0;
+  DIR* dir = ::opendir("/proc/self/fd");  // only the open ones: far fewer calls than probing
+  if (dir == nullptr) std::abort();
   char link[64];
   char target[4096];
-  for (int fd = 0; fd < 1024; ++fd) {
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  while (const dirent* e = ::readdir(dir)) {
+    std::snprintf(link, sizeof link, "/proc/self/fd/%s", e->d_name);
     const ssize_t n = ::readlink(link, target, sizeof target - 1);
     if (n <= 0) continue;
     target[n] = '\0';
     opened += std::strncmp(target, Scratch, std::strlen(Scratch)) == 0;
   }
+  ::closedir(dir);
   return opened;
 }
 
