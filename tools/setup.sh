@@ -9,6 +9,7 @@ packages=(
   xvfb xdotool imagemagick             # window tests under a virtual X server
   clang libclang-rt-14-dev             # the fuzz target (libFuzzer)
   time                                 # peak memory in the benchmarks
+  python3 util-linux                   # test input generators; setpriv for the fault tests
 )
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
