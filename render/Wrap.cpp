@@ -90,6 +90,13 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
 void AddRunning(RenderState& state, const char* p, const char* end, bool collapsed) {
   const int32_t width = RunningWidth();
   Str255& pending = state.Pending;
+  // Most runs of the reader's text fit on the row whole: every word of them fits and every
+  // blank goes in as it stands, so the run is one copy.
+  if (collapsed && pending.Len + (end - p) <= width) {
+    std::memcpy(pending.Chars + pending.Len, p, static_cast<size_t>(end - p));
+    pending.Len = static_cast<uint8_t>(pending.Len + (end - p));
+    return;
+  }
   while (p < end) {
     const char* taken = TakeFittingWords(pending, p, end, width, collapsed);
     if (taken != p) {
