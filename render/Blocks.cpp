@@ -25,13 +25,6 @@ bool IsListKind(const DocNode* node) {
          (node->Kind == KindUl || node->Kind == KindOl || node->Kind == KindDl);
 }
 
-BlockFrame FrameFor(const DocNode* node) {
-  BlockFrame frame{};
-  frame.Node = node;
-  frame.Next = node->FirstChild();
-  return frame;
-}
-
 // --- entry and exit of each container; the walk calls them around the children -------------
 
 void BeginHeading(RenderState& state) {
@@ -110,6 +103,20 @@ void RenderParagraph(RenderState& state, const DocNode* node) {
   AdvanceRow(state);
 }
 
+// A text or a space node: what running text is made of.
+inline void VisitRunPart(RenderState& state, const DocNode* node) {
+  if (node->Kind == KindSpace) {
+    if (state.Pending.Len > 0) AppendBlank(state);
+    return;
+  }
+  const CText text = node->Text();
+  if (text == nullptr) return;
+  if ((node->Layout & DocNode::Collapsed) != 0)
+    AddCollapsedText(state, text);
+  else
+    AddText(state, text);
+}
+
 // Does what a node asks; a container gets a frame whose children the walk renders next.
 // `parent` is the node's parent, known to the walk (finding it from the node is a walk of its
 // sibling list).
@@ -117,15 +124,7 @@ void Visit(RenderState& state, const DocNode* node, const DocNode* parent) {
   // The nodes that take no frame come first: they are most of the tree.
   switch (node->Kind) {
     case KindSpace:
-      if (state.Pending.Len > 0) AppendBlank(state);
-      return;
-    case KindText:
-      if (node->Text() == nullptr) return;
-      if ((node->Layout & DocNode::Collapsed) != 0)
-        AddCollapsedText(state, node->Text());
-      else
-        AddText(state, node->Text());
-      return;
+    case KindText: VisitRunPart(state, node); return;
     case KindTitle: return;  // the title never reaches the output
     case KindP: RenderParagraph(state, node); return;
     case KindLi: RenderItemMarker(state); return;
@@ -133,7 +132,8 @@ void Visit(RenderState& state, const DocNode* node, const DocNode* parent) {
     case KindHr: RenderRule(state); return;
     default: break;
   }
-  BlockFrame frame = FrameFor(node);
+  // Made in its place on the stack: the entry actions fill in what they save.
+  BlockFrame& frame = PushFrame(node, node->FirstChild());
   switch (node->Kind) {
     case KindDd:
       FlushPending(state);
@@ -157,7 +157,6 @@ void Visit(RenderState& state, const DocNode* node, const DocNode* parent) {
       if (node->Kind >= KindH1 && node->Kind <= KindH8) BeginHeading(state);
       break;
   }
-  PushFrame(frame);
 }
 
 void Leave(RenderState& state, const BlockFrame& frame) {
@@ -185,10 +184,16 @@ void WalkFrames(RenderState& state, size_t base) {
   while (Walk.Depth > base) {
     BlockFrame& top = TopFrame();
     const DocNode* next = top.Next;
+    // Runs of text and spaces between tags are most of a document: taken here in a row,
+    // without a frame or a call each.
+    while (next != nullptr && (next->Kind == KindText || next->Kind == KindSpace)) {
+      VisitRunPart(state, next);
+      next = next->Next();
+    }
+    top.Next = next;
     if (next == nullptr) {
-      const BlockFrame done = top;
+      Leave(state, top);  // exit actions push no frames
       PopFrame();
-      Leave(state, done);
       continue;
     }
     top.Next = next->Next();
@@ -205,16 +210,30 @@ void RenderOne(RenderState& state, const DocNode* node) {
 
 }  // namespace
 
-void PushFrame(const BlockFrame& frame) {
-  if (Walk.Depth == Walk.Capacity) {
-    const size_t capacity = Walk.Capacity * 2;
-    BlockFrame* grown = new BlockFrame[capacity];
-    std::memcpy(grown, Walk.Frames, Walk.Depth * sizeof(BlockFrame));
-    if (Walk.Frames != Walk.Initial) delete[] Walk.Frames;
-    Walk.Frames = grown;
-    Walk.Capacity = capacity;
-  }
-  Walk.Frames[Walk.Depth++] = frame;
+namespace {
+
+[[gnu::noinline]] void GrowFrames() {
+  const size_t capacity = Walk.Capacity * 2;
+  BlockFrame* grown = new BlockFrame[capacity];
+  std::memcpy(grown, Walk.Frames, Walk.Depth * sizeof(BlockFrame));
+  if (Walk.Frames != Walk.Initial) delete[] Walk.Frames;
+  Walk.Frames = grown;
+  Walk.Capacity = capacity;
+}
+
+}  // namespace
+
+BlockFrame& PushFrame(const DocNode* node, const DocNode* next) {
+  if (Walk.Depth == Walk.Capacity) GrowFrames();
+  // Field by field: a frame built elsewhere and copied in costs a stall on every push.
+  BlockFrame& frame = Walk.Frames[Walk.Depth++];
+  frame.Node = node;
+  frame.Next = next;
+  frame.ListParent = nullptr;
+  frame.SavedLine[0] = frame.SavedLine[1] = 0;
+  frame.Saved[0] = frame.Saved[1] = 0;
+  frame.SavedFlag[0] = frame.SavedFlag[1] = 0;
+  return frame;
 }
 
 BlockFrame& TopFrame() { return Walk.Frames[Walk.Depth - 1]; }
@@ -223,10 +242,7 @@ void PopFrame() { --Walk.Depth; }
 
 void RenderNodes(RenderState& state, const DocNode* node) {
   const size_t base = Walk.Depth;
-  BlockFrame list{};
-  list.Next = node;
-  list.ListParent = node != nullptr ? node->Parent() : nullptr;
-  PushFrame(list);
+  PushFrame(nullptr, node).ListParent = node != nullptr ? node->Parent() : nullptr;
   WalkFrames(state, base);
 }
 
@@ -245,9 +261,7 @@ void RenderDocument(std::string_view outputName, const DocNode* firstNode) {
 
 void RenderList(RenderState& state, const DocNode* node, bool numbered) {
   const size_t base = Walk.Depth;
-  BlockFrame frame = FrameFor(node);
-  BeginList(state, node->Parent(), numbered, frame);
-  PushFrame(frame);
+  BeginList(state, node->Parent(), numbered, PushFrame(node, node->FirstChild()));
   WalkFrames(state, base);
 }
 void RenderDefList(RenderState& state, const DocNode* node) { RenderOne(state, node); }

@@ -97,9 +97,7 @@ uint32_t LongestWord(CText text) {
 
 void MeasureCells(const DocNode* firstNode) {
   const size_t base = FrameDepth();
-  BlockFrame list{};
-  list.Next = firstNode;
-  PushFrame(list);
+  PushFrame(nullptr, firstNode);
   while (FrameDepth() > base) {
     BlockFrame& top = TopFrame();
     const DocNode* node = top.Next;
@@ -109,10 +107,7 @@ void MeasureCells(const DocNode* firstNode) {
       if (done != nullptr && (done->Kind == KindTd || done->Kind == KindTh)) EndMeasuredCell();
       continue;
     }
-    top.Next = node->Next();
-    BlockFrame frame{};
-    frame.Node = node;
-    frame.Next = node->FirstChild();
+    top.Next = node->Next();  // `top` is not used past here: a push may move it
     switch (node->Kind) {
       case KindTr:
         Table.CellIndex = 0;
@@ -123,7 +118,7 @@ void MeasureCells(const DocNode* firstNode) {
         Table.CellMinWidth = 0;
         Table.CellIndex = CountUp(Table.CellIndex);
         if (ColumnOf(Table.CellIndex) > Table.ColumnCount) Table.ColumnCount = ColumnOf(Table.CellIndex);
-        PushFrame(frame);  // even without children: its exit records the widths
+        PushFrame(node, node->FirstChild());  // even without children: its exit records the widths
         continue;
       case KindText:
         if (node->Text() != nullptr) MeasureText(node->Text());
@@ -131,7 +126,7 @@ void MeasureCells(const DocNode* firstNode) {
       default:
         break;
     }
-    if (node->FirstChild() != nullptr) PushFrame(frame);
+    if (node->FirstChild() != nullptr) PushFrame(node, node->FirstChild());
   }
 }
 
@@ -153,6 +148,9 @@ void DrawTableLine(RenderState& state, TableLineKind lineKind) {
 }
 
 void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame) {
+  // The frame is on the stack that the measuring pushes onto, which may move it: it is
+  // filled in first.
+  frame.Saved[0] = state.RowNumber;
   FlushPending(state);
   Table.CellIndex = 0;
   Table.ColumnCount = 0;
@@ -161,7 +159,6 @@ void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame) {
   MeasureCells(node->FirstChild());
   ChooseWidths();  // ColWidth past ColumnCount keeps what earlier tables left there
   DrawTableLine(state, TopLine);
-  frame.Saved[0] = state.RowNumber;
   state.RowNumber = 0;
 }
 
