@@ -58,6 +58,20 @@ void FinishRow(uint16_t row) {
 
 namespace {
 
+// Back to a length of 0 and every cell empty: nine overlapping 16-byte stores (a string
+// instruction's start-up costs more than the clearing).
+inline void ClearRow(RingRow& row) {
+  static_assert(sizeof(RingRow) == RowCells + 1 && sizeof(RingRow) > 128, "a row is 141 bytes");
+#if defined(__SSE2__)
+  char* at = reinterpret_cast<char*>(&row);
+  const __m128i zero = _mm_setzero_si128();
+  for (size_t i = 0; i < 128; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at + sizeof(RingRow) - 16), zero);
+#else
+  std::memset(&row, 0, sizeof row);
+#endif
+}
+
 // The row's characters and CR LF go straight into the output buffer, sixteen at a time: the
 // last piece may carry up to 15 bytes past the row (read inside the ring, written into room
 // the buffer keeps and the next row overwrites).
@@ -86,7 +100,7 @@ void AdvanceRow(RenderState& state) {
   if (Ring.CurRow != Ring.OldestRow) return;
   // The ring is full: the oldest row leaves it and becomes the new, empty CurRow.
   WriteRow(state, Ring.OldestRow);
-  std::memset(&RowAt(Ring.OldestRow), 0, sizeof(RingRow));
+  ClearRow(RowAt(Ring.OldestRow));
   Ring.OldestRow = NextRow(Ring.OldestRow);
   ++Ring.OldestLine;
 }
@@ -125,7 +139,7 @@ void PutCells(int64_t first, const char* chars, int64_t length) {
   }
   if (first > RowCells || length <= 0) return;
   if (length > RowCells + 1 - first) length = RowCells + 1 - first;
-  std::memcpy(RowAt(Ring.CurRow).Cells + (first - 1), chars, static_cast<size_t>(length));
+  CopyChars(RowAt(Ring.CurRow).Cells + (first - 1), chars, static_cast<size_t>(length));
 }
 
 void FillCells(int64_t first, int64_t last, char c) {

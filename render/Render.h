@@ -8,7 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/Common.h"
 #include "reader/Reader.h"
@@ -84,6 +88,38 @@ void DrainRing(RenderState& state);
 void PutCells(int64_t first, const char* chars, int64_t length);
 /// Fills CurRow's positions `first` to `last` with one character, clipped to 1 to 140.
 void FillCells(int64_t first, int64_t last, char c);
+
+/// Copies `n` characters between buffers that do not overlap. The renderer copies pieces of
+/// a row or of Pending, mostly shorter than 64: overlapping 16-, 8- and 4-byte moves do them
+/// without a library call or a string instruction, whose start-up costs more than the copy.
+inline void CopyChars(char* to, const char* from, size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (size_t i = 0; i + 16 < n; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
+    return;
+  }
+#endif
+  if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Word wrapping and alignment

@@ -25,7 +25,7 @@ void AddWord(RenderState& state, const char* word, int32_t n, int32_t width) {
   Str255& pending = state.Pending;
   for (;;) {
     if (pending.Len + n <= width) {
-      std::memcpy(pending.Chars + pending.Len, word, static_cast<size_t>(n));
+      CopyChars(pending.Chars + pending.Len, word, static_cast<size_t>(n));
       pending.Len = static_cast<uint8_t>(pending.Len + n);
       return;
     }
@@ -35,7 +35,7 @@ void AddWord(RenderState& state, const char* word, int32_t n, int32_t width) {
     }
     // Longer than any row: its first `width` characters become a row of their own and the
     // rest is a word by itself, so a long word is cut into rows and nothing is lost.
-    std::memcpy(pending.Chars, word, static_cast<size_t>(width));
+    CopyChars(pending.Chars, word, static_cast<size_t>(width));
     pending.Len = static_cast<uint8_t>(width);
     FlushPending(state);
     word += width;
@@ -82,7 +82,7 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
   const auto n = static_cast<size_t>(q - p);
   // The blank at q, if any, is checked with them: it follows the last word.
   if (!collapsed && HasDoubleBlank(p, n + (q < end ? 1 : 0))) return p;
-  std::memcpy(pending.Chars + pending.Len, p, n);
+  CopyChars(pending.Chars + pending.Len, p, n);
   pending.Len = static_cast<uint8_t>(pending.Len + n);
   return q;
 }
@@ -93,7 +93,7 @@ void AddRunning(RenderState& state, const char* p, const char* end, bool collaps
   // Most runs of the reader's text fit on the row whole: every word of them fits and every
   // blank goes in as it stands, so the run is one copy.
   if (collapsed && pending.Len + (end - p) <= width) {
-    std::memcpy(pending.Chars + pending.Len, p, static_cast<size_t>(end - p));
+    CopyChars(pending.Chars + pending.Len, p, static_cast<size_t>(end - p));
     pending.Len = static_cast<uint8_t>(pending.Len + (end - p));
     return;
   }
@@ -134,7 +134,7 @@ void AddPreformatted(RenderState& state, const char* p, const char* end) {
     if (pending.Len > width) FlushPending(state);
     int32_t room = pending.Len == 0 ? (width + 1 < 1 ? 1 : width + 1) : width + 1 - pending.Len;
     if (room > end - p) room = static_cast<int32_t>(end - p);
-    std::memcpy(pending.Chars + pending.Len, p, static_cast<size_t>(room));
+    CopyChars(pending.Chars + pending.Len, p, static_cast<size_t>(room));
     pending.Len = static_cast<uint8_t>(pending.Len + room);
     p += room;
   }
