@@ -136,7 +136,8 @@ struct OutFile {
   std::string Place;  // names the file in failure reports
   bool IsConsole = false;
   uint32_t Used = 0;
-  char Buffer[1 << 16];
+  // 256 KB: a 100 MB output in 400 writes, and the buffer still fits the processor's cache.
+  char Buffer[1 << 18];
 };
 
 /// Creates (or replaces) the named file for writing; failure is fatal by the run-time rule.
