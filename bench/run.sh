@@ -1,8 +1,8 @@
 #!/bin/bash
 # Benchmark: builds the release preset, generates documents of 1, 10 and 100 MB under
 # bench/data/, and in one run times Brevant's conversion, Brevant's diagnostics
-# (-t -c -u -x, standard output to /dev/null) and `wc -w` on each file: hyperfine medians,
-# peak memory from /usr/bin/time. Prints a table (also written to bench/out/results.md) with
+# (-t -c -u -x, standard output to /dev/null) and `wc -w` on each file: medians of interleaved
+# rounds (bench/interleave.py), peak memory from /usr/bin/time. Prints a table (also written to bench/out/results.md) with
 # the ratios to links2's recorded figures and to `wc -w`, the targets met or not, and the
 # callgrind instruction count per input byte of the 1 MB conversion; draws docs/bench.png.
 # links2 is not run here: its figures are the ones recorded when the targets were set.
@@ -10,7 +10,6 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 need=()
-command -v hyperfine > /dev/null || need+=(hyperfine)
 command -v gnuplot > /dev/null || need+=(gnuplot-nox)
 command -v valgrind > /dev/null || need+=(valgrind)
 [ -x /usr/bin/time ] || need+=(time)
@@ -37,14 +36,6 @@ for mb in "${sizes[@]}"; do
   [ -f "doc-${mb}mb.htm" ] || "$gen" "$mb" "doc-${mb}mb.htm"
 done
 
-# Median seconds of one command (hyperfine, output discarded).
-median() {
-  local runs=$1 json=$out/hyperfine.json
-  shift
-  hyperfine --style none --warmup 1 --runs "$runs" --export-json "$json" -- "$*" > /dev/null
-  python3 -c 'import json, sys; print("%.4f" % json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
-}
-
 # Largest peak resident size in KB over three runs.
 peak() {
   local best=0 kb
@@ -61,13 +52,18 @@ rows=$out/rows.txt
 for mb in "${sizes[@]}"; do
   doc=doc-${mb}mb.htm
   bytes=$(stat -c %s "$doc")
-  runs=$([ "$mb" -ge 100 ] && echo 7 || echo 15)
-  t=$(median "$runs" "$exe" "$doc"); k=$(peak "$exe" "$doc")
-  echo "$mb $bytes convert $t $k" >> "$rows"
-  t=$(median "$runs" "$exe" -t -c -u -x "$doc"); k=$(peak "$exe" -t -c -u -x "$doc")
-  echo "$mb $bytes diagnostics $t $k" >> "$rows"
-  t=$(median "$runs" wc -w "$doc"); k=$(peak wc -w "$doc")
-  echo "$mb $bytes wc $t $k" >> "$rows"
+  runs=$([ "$mb" -ge 100 ] && echo 11 || echo 21)
+  # The three commands in interleaved rounds (medians); each run starts without the output
+  # file, as a first conversion does.
+  output=$(echo "doc-${mb}mb.txt" | tr a-z A-Z)
+  mapfile -t medians < <(python3 "$root/bench/interleave.py" --runs "$runs" --before "rm -f $output" -- \
+    "$exe $doc" "$exe -t -c -u -x $doc" "wc -w $doc" | cut -d' ' -f1)
+  k=$(peak "$exe" "$doc")
+  echo "$mb $bytes convert ${medians[0]} $k" >> "$rows"
+  k=$(peak "$exe" -t -c -u -x "$doc")
+  echo "$mb $bytes diagnostics ${medians[1]} $k" >> "$rows"
+  k=$(peak wc -w "$doc")
+  echo "$mb $bytes wc ${medians[2]} $k" >> "$rows"
 done
 
 # Instructions per input byte of the 1 MB conversion: the figure for regressions.
@@ -148,4 +144,4 @@ plot "$out/chart.dat" using 2:xtic(1) title "brevant DOC", \
 EOF
   echo "chart: docs/bench.png"
 fi
-rm -f "$out/time.txt" "$out/hyperfine.json"
+rm -f "$out/time.txt"
