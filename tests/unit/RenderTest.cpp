@@ -324,4 +324,56 @@ TEST_F(Rendering, MillionNestedMixedBlocksStayOnTheRow) {
   EXPECT_EQ(start, out.size());
 }
 
+// The reader marks text without two blanks in a row, and the renderer takes such text by
+// faster paths; marked or not, the same text must lay out the same. Generated paragraphs of
+// words from 1 to 90 characters, blanks at either end, bold words and spaces between runs,
+// at widths from 1 to 140.
+TEST_F(Rendering, MarkedTextLaysOutAsUnmarkedText) {
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 60; ++round) {
+    Options.LeftMargin = static_cast<uint16_t>(next(20));
+    Options.RightMargin = static_cast<uint16_t>(Options.LeftMargin + 1 + next(140 - Options.LeftMargin));
+    std::vector<std::string> runs;
+    for (uint32_t r = 0, count = 1 + next(12); r < count; ++r) {
+      std::string run = next(3) == 0 ? " " : "";
+      for (uint32_t w = 0, words = next(25); w < words; ++w) {
+        if (w > 0) run += ' ';
+        run += X(1 + (next(8) == 0 ? next(90) : next(9)), static_cast<char>('a' + next(26)));
+      }
+      if (next(3) == 0) run += ' ';
+      if (!run.empty()) runs.push_back(run);
+    }
+    auto build = [&](bool marked) {
+      std::vector<DocNode*> nodes;
+      for (size_t i = 0; i < runs.size(); ++i) {
+        DocNode* text = T(runs[i]);
+        if (marked) text->Layout = static_cast<uint8_t>(text->Layout | DocNode::Collapsed);
+        nodes.push_back(i % 3 == 1 ? N(LookUpTagName("B"), {text}) : text);
+        if (i % 4 == 2) nodes.push_back(S());
+      }
+      return NV(KindBody, nodes);
+    };
+    const std::string plain = Render(build(false));
+    EXPECT_EQ(Render(build(true)), plain) << "round " << round;
+  }
+}
+
+// Every length a renderer copy can have, with the bytes on either side left alone.
+TEST(CopyChars, CopiesExactlyTheBytesAsked) {
+  char from[300];
+  for (size_t i = 0; i < sizeof from; ++i) from[i] = static_cast<char>('A' + i % 50);
+  for (size_t n = 0; n <= 256; ++n) {
+    char to[300];
+    std::memset(to, '#', sizeof to);
+    CopyChars(to + 8, from + 3, n);
+    EXPECT_EQ(std::string(to, 8), std::string(8, '#')) << n;
+    EXPECT_EQ(std::string(to + 8, n), std::string(from + 3, n)) << n;
+    EXPECT_EQ(std::string(to + 8 + n, 20), std::string(20, '#')) << n;
+  }
+}
+
 }  // namespace
