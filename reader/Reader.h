@@ -302,9 +302,14 @@ inline char* AimOutAtArena(SourceReader& reader, size_t room) {
 // The steps of a token. ReadToken is made of them, and so is the loader, which puts each
 // token where its node will keep it: both read through the same scans.
 
+/// SkipWhite from a white character on.
+bool SkipWhiteRun(SourceReader& reader);
 /// Normal mode, between tokens: steps over white space; true when a blank came after its last
 /// line feed (a space token).
-bool SkipWhite(SourceReader& reader);
+inline bool SkipWhite(SourceReader& reader) {
+  const char c = Cur(reader);
+  return (c == ' ' || c == '\n' || c == '\r') && SkipWhiteRun(reader);
+}
 /// Normal mode: takes a text run up to a "<" or the end of the input to Out, each run of
 /// white space as one blank.
 void TakeText(SourceReader& reader);
@@ -315,9 +320,18 @@ void TakePreText(SourceReader& reader);
 /// IsEndTag and returns the name's kind; Cur is then on the tag's parameter text, its ">" or
 /// the end of the input.
 TagKind TakeTagName(SourceReader& reader);
+/// TakeTagText from a character other than ">" on.
+void TakeTagRest(SourceReader& reader);
 /// Takes the rest of a tag to Out raw, puts a zero byte after it (Out stays on that byte) and
 /// steps past its ">". A tag that the input ends in ends there, as if ">" followed.
-void TakeTagText(SourceReader& reader);
+inline void TakeTagText(SourceReader& reader) {
+  if (Cur(reader) != '>') {
+    TakeTagRest(reader);
+    return;
+  }
+  *reader.Out = '\0';  // most tags end with their name
+  NextChar(reader);
+}
 /// With Cur on "&": decodes one escape to Out (Out does not move) and leaves Cur on its ";";
 /// an escape other than lt, gt or amp ends the run with its message.
 void ReadEscape(SourceReader& reader);

@@ -2,20 +2,39 @@
 // a value by name.
 #include "reader/Reader.h"
 
-#include <cstring>
+#include <array>
 #include <new>
 
 namespace {
 
-inline bool IsSeparator(char c) { return c == '\n' || c == '\r' || c == ' ' || c == '='; }
+// Separators end a word and come between words; the zero byte ends the text.
+enum : uint8_t { Separator = 1, EndsWord = 2 };
+
+constexpr std::array<uint8_t, 256> MakeParamClasses() {
+  std::array<uint8_t, 256> classes{};
+  for (unsigned char c : {'\n', '\r', ' ', '='}) classes[c] = Separator | EndsWord;
+  classes[0] = EndsWord;
+  return classes;
+}
+constexpr std::array<uint8_t, 256> ParamClasses = MakeParamClasses();
+
+inline uint8_t ClassOf(char c) { return ParamClasses[static_cast<uint8_t>(c)]; }
+
+// Words are short: copied in a plain loop rather than a library call.
+inline CText CopyWord(const char* from, size_t length) {
+  auto* to = static_cast<char*>(ArenaAlloc(length + 1));
+  for (size_t i = 0; i < length; ++i) to[i] = from[i];
+  to[length] = '\0';
+  return to;
+}
 
 }  // namespace
 
 bool ReadParamWord(const char*& cursor, CText& word) {
   const char* p = cursor;
-  while (IsSeparator(*p)) ++p;
+  while ((ClassOf(*p) & Separator) != 0) ++p;
   const char* wordEnd = p;
-  while (*wordEnd != '\0' && !IsSeparator(*wordEnd)) ++wordEnd;
+  while ((ClassOf(*wordEnd) & EndsWord) == 0) ++wordEnd;
   cursor = p;
   if (wordEnd == p) return false;
   // Quotes only come off the ends; a blank inside quotes still ends the word.
@@ -23,7 +42,7 @@ bool ReadParamWord(const char*& cursor, CText& word) {
   const char* to = wordEnd;
   if (*from == '"') ++from;
   if (to > from && to[-1] == '"') --to;
-  word = ArenaText(from, static_cast<size_t>(to - from));
+  word = CopyWord(from, static_cast<size_t>(to - from));
   cursor = wordEnd;
   return true;
 }

@@ -34,22 +34,52 @@ constexpr std::array<uint8_t, 256> Classes = MakeClasses();
 inline bool IsWhite(char c) { return (Classes[static_cast<uint8_t>(c)] & WhiteClass) != 0; }
 
 // ---------------------------------------------------------------------------------------------
-// Tag names: an open-addressing table over the 57 names, built at compile time. The names are
+// Tag names: an open-addressing table over the 57 names, built at compile time, keyed by the
+// upper-case name packed into two words (a name of the table has at most ten characters, and
+// none has a zero byte, so names of different lengths have different keys). The names are
 // distinct, so the one equal entry is also the last equal one.
 
 constexpr size_t NameSlots = 128;
 constexpr size_t LongestName = 10;  // "BLOCKQUOTE"
+constexpr size_t KeyBytes = 16;     // a longer name has no key: it is unknown
 
-constexpr size_t NameHash(std::string_view name) {
-  return (name.size() * 31u + static_cast<uint8_t>(name.front()) * 7u +
-          static_cast<uint8_t>(name.back())) &
-         (NameSlots - 1);
+struct NameKey {
+  uint64_t Lo = 0;  // characters 0 to 7, the first in the lowest byte
+  uint64_t Hi = 0;  // characters 8 to 15
+  constexpr bool operator==(const NameKey&) const = default;
+};
+
+// Adds the upper-case character at position `at` (below KeyBytes) of a name.
+constexpr void AddToKey(NameKey& key, size_t at, char upper) {
+  const uint64_t c = static_cast<uint8_t>(upper);
+  if (at < 8) {
+    key.Lo |= c << (8 * at);
+  } else {
+    key.Hi |= c << (8 * (at - 8));
+  }
 }
+
+constexpr NameKey KeyOf(std::string_view upperName) {
+  NameKey key;
+  for (size_t i = 0; i < upperName.size() && i < KeyBytes; ++i) AddToKey(key, i, upperName[i]);
+  return key;
+}
+
+constexpr size_t KeySlot(NameKey key) {
+  return static_cast<size_t>(((key.Lo + key.Hi * 31u) * 0x9E3779B97F4A7C15ull) >> 57) & (NameSlots - 1);
+}
+
+constexpr std::array<NameKey, KindCount> MakeNameKeys() {
+  std::array<NameKey, KindCount> keys{};
+  for (int kind = KindHtml; kind < KindCount; ++kind) keys[kind] = KeyOf(TagNames[kind]);
+  return keys;
+}
+constexpr std::array<NameKey, KindCount> NameKeys = MakeNameKeys();
 
 constexpr std::array<TagKind, NameSlots> MakeNameSlots() {
   std::array<TagKind, NameSlots> slots{};
   for (int kind = KindHtml; kind < KindCount; ++kind) {
-    size_t slot = NameHash(TagNames[kind]);
+    size_t slot = KeySlot(NameKeys[kind]);
     while (slots[slot] != 0) slot = (slot + 1) & (NameSlots - 1);
     slots[slot] = static_cast<TagKind>(kind);
   }
@@ -57,23 +87,17 @@ constexpr std::array<TagKind, NameSlots> MakeNameSlots() {
 }
 constexpr std::array<TagKind, NameSlots> NameSlotKinds = MakeNameSlots();
 
-// Names are at most ten characters: compared in a plain loop rather than a library call.
-constexpr bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
-constexpr TagKind FindName(std::string_view upperName) {
-  if (upperName.empty()) return KindText;  // equals entries 0, 1 and 2; the last one wins
-  if (upperName.size() > LongestName) return KindUnknown;
-  for (size_t slot = NameHash(upperName); NameSlotKinds[slot] != 0;
-       slot = (slot + 1) & (NameSlots - 1)) {
-    if (SameName(TagNames[NameSlotKinds[slot]], upperName)) return NameSlotKinds[slot];
+// The kind of a name of `length` characters whose key is `key`.
+constexpr TagKind FindKey(NameKey key, size_t length) {
+  if (length == 0) return KindText;  // equals entries 0, 1 and 2; the last one wins
+  if (length > LongestName) return KindUnknown;
+  for (size_t slot = KeySlot(key); NameSlotKinds[slot] != 0; slot = (slot + 1) & (NameSlots - 1)) {
+    if (NameKeys[NameSlotKinds[slot]] == key) return NameSlotKinds[slot];
   }
   return KindUnknown;
 }
+
+constexpr TagKind FindName(std::string_view upperName) { return FindKey(KeyOf(upperName), upperName.size()); }
 
 constexpr bool NamesDistinctAndFound() {
   for (int kind = KindHtml; kind < KindCount; ++kind) {
@@ -237,6 +261,16 @@ inline uint32_t CountBits(unsigned bits) {
 // The name of a tag ends at a blank, its ">", or a zero byte (of the file, or the sentinel).
 inline bool EndsName(char c) { return c == ' ' || c == '>' || c == '\0'; }
 
+// The characters of a name in upper case; 0 for those that end it and for a line feed, which
+// only the slow scan counts.
+constexpr std::array<uint8_t, 256> MakeNameChars() {
+  std::array<uint8_t, 256> chars{};
+  for (int c = 1; c < 256; ++c) chars[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  for (unsigned char c : {' ', '>', '\n'}) chars[c] = 0;
+  return chars;
+}
+constexpr std::array<uint8_t, 256> NameChars = MakeNameChars();
+
 std::string EscapeLine(std::string_view head, std::string_view name, std::string_view tail,
                        uint16_t line) {
   std::string text(head);
@@ -277,6 +311,55 @@ void ReadEscapeSlowly(SourceReader& reader) {
   *reader.Out = decoded;
 }
 
+// Steps over the blanks after a tag's name.
+[[gnu::noinline]] void SkipBlanks(SourceReader& reader) {
+  const char* p = reader.Pos;
+  for (;;) {
+    while (*p == ' ') ++p;
+    if (*p == '\0' && p == reader.DataEnd && !reader.LastBlock) {
+      reader.Pos = p;
+      ReadNextBlock(reader);
+      p = reader.Pos;
+      continue;
+    }
+    break;
+  }
+  reader.Pos = p;
+}
+
+// The name of a tag a character at a time: names that straddle two blocks or hold a line
+// feed.
+[[gnu::noinline]] TagKind TakeTagNameSlowly(SourceReader& reader) {
+  NextChar(reader);  // past the "<"
+  reader.IsEndTag = Cur(reader) == '/';
+  if (reader.IsEndTag) NextChar(reader);
+  // Only a blank ends the name: a tab or a line break after it becomes part of it. A name
+  // longer than every name of the table is unknown, however it goes on.
+  NameKey key;
+  size_t length = 0;
+  const char* p = reader.Pos;
+  for (;;) {
+    const char c = *p;
+    if (EndsName(c)) {
+      if (c == '\0' && p == reader.DataEnd && !reader.LastBlock) {
+        reader.Pos = p;
+        ReadNextBlock(reader);
+        p = reader.Pos;
+        continue;
+      }
+      break;
+    }
+    if (c == '\n') ++reader.LinesBefore;
+    if (length < KeyBytes) AddToKey(key, length, UpperChar(c));
+    ++length;
+    ++p;
+  }
+  reader.Pos = p;
+  SkipBlanks(reader);
+  return FindKey(key, length);
+}
+
+
 }  // namespace
 
 TagKind LookUpTagName(std::string_view upperName) { return FindName(upperName); }
@@ -309,7 +392,7 @@ void ReadEscape(SourceReader& reader) {
   ReadEscapeSlowly(reader);
 }
 
-bool SkipWhite(SourceReader& reader) {
+bool SkipWhiteRun(SourceReader& reader) {
   const char* p = reader.Pos;
   bool blank = false;
   for (;;) {
@@ -356,7 +439,7 @@ void TakeText(SourceReader& reader) {
     if (IsWhite(c)) {
       *reader.Out++ = ' ';
       reader.Pos = p;
-      SkipWhite(reader);
+      SkipWhiteRun(reader);
       p = reader.Pos;
       run = p;
       if (*p == '<' || AtEnd(reader)) break;
@@ -389,47 +472,30 @@ void TakePreText(SourceReader& reader) {
 }
 
 TagKind TakeTagName(SourceReader& reader) {
-  NextChar(reader);  // past the "<"
-  reader.IsEndTag = Cur(reader) == '/';
-  if (reader.IsEndTag) NextChar(reader);
-  // Only a blank ends the name: a tab or a line break after it becomes part of it. A name
-  // longer than every name of the table is unknown, however it goes on.
-  char upper[LongestName + 1];
+  // The common name is short and lies in the block with no line feed in it: keyed as it is
+  // scanned, with no steps of the reader.
+  const char* p = reader.Pos + 1;  // past the "<"; at most the sentinel
+  const bool isEndTag = *p == '/';
+  p += isEndTag ? 1 : 0;
+  uint64_t lo = 0;
   size_t length = 0;
-  const char* p = reader.Pos;
-  for (;;) {
-    const char c = *p;
-    if (EndsName(c)) {
-      if (c == '\0' && p == reader.DataEnd && !reader.LastBlock) {
-        reader.Pos = p;
-        ReadNextBlock(reader);
-        p = reader.Pos;
-        continue;
-      }
-      break;
-    }
-    if (c == '\n') ++reader.LinesBefore;
-    if (length <= LongestName) upper[length] = UpperChar(c);
-    ++length;
-    ++p;
+  for (; length < 8; ++length) {
+    const uint8_t c = NameChars[static_cast<uint8_t>(p[length])];
+    if (c == 0) break;
+    lo |= uint64_t{c} << (8 * length);
   }
-  for (;;) {
-    while (*p == ' ') ++p;
-    if (*p == '\0' && p == reader.DataEnd && !reader.LastBlock) {
-      reader.Pos = p;
-      ReadNextBlock(reader);
-      p = reader.Pos;
-      continue;
-    }
-    break;
-  }
-  reader.Pos = p;
-  if (length > LongestName) return KindUnknown;
-  return FindName({upper, length});
+  const char* end = p + length;
+  if (length == 8 || end >= reader.DataEnd || *end == '\n') return TakeTagNameSlowly(reader);
+  reader.IsEndTag = isEndTag;
+  const char* rest = end;
+  while (*rest == ' ') ++rest;
+  reader.Pos = rest;
+  if (rest == reader.DataEnd && !reader.LastBlock) SkipBlanks(reader);
+  return FindKey({lo, 0}, length);
 }
 
 // Tags are short: one plain scan finds the ">" and counts the line feeds on the way.
-void TakeTagText(SourceReader& reader) {
+void TakeTagRest(SourceReader& reader) {
   for (;;) {
     const char* start = reader.Pos;
     const char* p = start;
