@@ -34,12 +34,12 @@ constexpr std::array<uint8_t, 256> Classes = MakeClasses();
 inline bool IsWhite(char c) { return (Classes[static_cast<uint8_t>(c)] & WhiteClass) != 0; }
 
 // ---------------------------------------------------------------------------------------------
-// Tag names: an open-addressing table over the 57 names, built at compile time, keyed by the
-// upper-case name packed into two words (a name of the table has at most ten characters, and
-// none has a zero byte, so names of different lengths have different keys). The names are
-// distinct, so the one equal entry is also the last equal one.
+// Tag names: a table of the 57 names built at compile time, in which each has a slot of its
+// own, keyed by the upper-case name packed into two words (a name of the table has at most
+// ten characters, and none has a zero byte, so names of different lengths have different
+// keys). The names are distinct, so the one equal entry is also the last equal one.
 
-constexpr size_t NameSlots = 128;
+constexpr size_t NameSlots = 256;
 constexpr size_t LongestName = 10;  // "BLOCKQUOTE"
 constexpr size_t KeyBytes = 16;     // a longer name has no key: it is unknown
 
@@ -65,8 +65,8 @@ constexpr NameKey KeyOf(std::string_view upperName) {
   return key;
 }
 
-constexpr size_t KeySlot(NameKey key) {
-  return static_cast<size_t>(((key.Lo + key.Hi * 31u) * 0x9E3779B97F4A7C15ull) >> 57) & (NameSlots - 1);
+constexpr size_t KeySlot(NameKey key, uint64_t factor) {
+  return static_cast<size_t>(((key.Lo + key.Hi * 31u) * factor) >> 56) & (NameSlots - 1);
 }
 
 constexpr std::array<NameKey, KindCount> MakeNameKeys() {
@@ -74,26 +74,26 @@ constexpr std::array<NameKey, KindCount> MakeNameKeys() {
   for (int kind = KindHtml; kind < KindCount; ++kind) keys[kind] = KeyOf(TagNames[kind]);
   return keys;
 }
-constexpr std::array<NameKey, KindCount> NameKeys = MakeNameKeys();
+constexpr std::array<NameKey, KindCount> NameKeys = MakeNameKeys();  // 0, 1, 2: no name
+
+// A factor that gives every name a slot of its own (found by a search over random odd
+// factors), so that a lookup is one probe; NamesDistinctAndFound below checks it.
+constexpr uint64_t NameFactor = 0x53a1b5b254d6f493ull;
 
 constexpr std::array<TagKind, NameSlots> MakeNameSlots() {
   std::array<TagKind, NameSlots> slots{};
-  for (int kind = KindHtml; kind < KindCount; ++kind) {
-    size_t slot = KeySlot(NameKeys[kind]);
-    while (slots[slot] != 0) slot = (slot + 1) & (NameSlots - 1);
-    slots[slot] = static_cast<TagKind>(kind);
-  }
+  for (int kind = KindHtml; kind < KindCount; ++kind) slots[KeySlot(NameKeys[kind], NameFactor)] = static_cast<TagKind>(kind);
   return slots;
 }
-constexpr std::array<TagKind, NameSlots> NameSlotKinds = MakeNameSlots();
+constexpr std::array<TagKind, NameSlots> NameSlotKinds = MakeNameSlots();  // 0 where no name is
 
-// The kind of a name of `length` characters whose key is `key`.
+// The kind of a name of `length` characters whose key is `key`. An empty slot holds kind 0,
+// whose key is no name's.
 constexpr TagKind FindKey(NameKey key, size_t length) {
   if (length == 0) return KindText;  // equals entries 0, 1 and 2; the last one wins
   if (length > LongestName) return KindUnknown;
-  for (size_t slot = KeySlot(key); NameSlotKinds[slot] != 0; slot = (slot + 1) & (NameSlots - 1)) {
-    if (NameKeys[NameSlotKinds[slot]] == key) return NameSlotKinds[slot];
-  }
+  const TagKind kind = NameSlotKinds[KeySlot(key, NameFactor)];
+  if (NameKeys[kind] == key) return kind;
   return KindUnknown;
 }
 
