@@ -438,9 +438,16 @@ void TakeText(SourceReader& reader) {
     if (p != run) StoreRun(reader, run, static_cast<size_t>(p - run));
     if (IsWhite(c)) {
       *reader.Out++ = ' ';
-      reader.Pos = p;
-      SkipWhiteRun(reader);
-      p = reader.Pos;
+      const char* feed = c == '\r' && p[1] == '\n' ? p + 1 : p;
+      if (*feed == '\n' && (Classes[static_cast<uint8_t>(feed[1])] & (WhiteClass | ZeroClass)) == 0) {
+        // The common line end between two words, stepped over here.
+        ++reader.LinesBefore;
+        p = feed + 1;
+      } else {
+        reader.Pos = p;
+        SkipWhiteRun(reader);
+        p = reader.Pos;
+      }
       run = p;
       if (*p == '<' || AtEnd(reader)) break;
     } else if (c == '&') {
