@@ -291,8 +291,9 @@ inline void AimOutAtScratch(SourceReader& reader) {
   reader.OutLimit = reader.Scratch + reader.ScratchSize;
 }
 /// Aims the token at the arena's free space, `room` bytes on, and returns that free space.
+/// The room and the slack after it are made usable; the scans reserve what they store.
 inline char* AimOutAtArena(SourceReader& reader, size_t room) {
-  if (static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < room + 4 * TokenSlack) ArenaRoom(room + 4 * TokenSlack);
+  if (static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < room + TokenSlack) ArenaRoom(room + TokenSlack);
   reader.OutToArena = true;
   reader.Out = ArenaFree.Next + room;
   reader.OutLimit = ArenaFree.Limit;

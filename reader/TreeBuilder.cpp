@@ -22,7 +22,7 @@ BuilderState Builder;
 // one step per block.
 DocNode* ParentOf(DocNode* block) { return const_cast<DocNode*>(block->Parent()); }
 
-// Makes the node placed at `at` the last child of CurBlock, and opens it when it is a block.
+// Makes the node the last child of CurBlock, and opens it when it is a block.
 void AddNode(BuilderState& b, DocNode* node) {
   AppendChild(*b.CurBlock, b.LastChild, *node);
   b.LastChild = node;
