@@ -173,6 +173,24 @@ inline DocNode* NewDocNode(TagKind kind, uint16_t line, const char* text, size_t
   }
   return node;
 }
+/// A node made at `at`, the start of the arena's free space, with every link null and the
+/// parts of `layout`; its text, if it has one, already lies after its references and ends
+/// with the zero byte at `textEnd`. The node's bytes are handed out of the arena.
+inline DocNode* PlaceDocNode(char* at, TagKind kind, uint16_t line, uint8_t layout, const char* textEnd) {
+  auto* node = reinterpret_cast<DocNode*>(at);
+  node->Line = line;
+  node->Kind = kind;
+  node->Layout = static_cast<uint8_t>(layout | DocNode::LastInList);
+  node->Link = 0;
+  const int refs = node->RefCount();
+  ArenaRef* slots = node->Refs();
+  if (refs > 0) slots[0] = 0;
+  if (refs > 1) slots[1] = 0;
+  const char* end = (layout & DocNode::HasText) != 0 ? textEnd + 1 : reinterpret_cast<const char*>(slots + refs);
+  const size_t size = static_cast<size_t>(end - at);
+  ArenaFree.Next = at + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
+  return node;
+}
 /// Makes `node` the last child of `parent`, after `lastChild` (null when it is the first).
 inline void AppendChild(DocNode& parent, DocNode* lastChild, DocNode& node) {
   if (lastChild == nullptr) {
@@ -206,8 +224,14 @@ inline constexpr size_t SourceBlockSize = size_t{256} << 10;
 /// Bytes after the sentinel that a scan may read 16 at a time (their values never matter).
 inline constexpr size_t SourceBlockSlack = 64;
 
+/// Room a store of a run may write past its characters (it moves sixteen at a time), the
+/// zero byte after a token's text included.
+inline constexpr size_t TokenSlack = 17;
+
 /// The reader's state for one load: the open file, the block being read, the current
-/// character, the line count, the mode and the token just read.
+/// character, the line count, the mode and the token just read. A token's characters are
+/// assembled from Out on: in Scratch for ReadToken, in the arena's free space, after the room
+/// of the node they will belong to, for the loader.
 struct SourceReader {
   int Source = -1;                  // descriptor of the open file; -1 when closed
   std::string Name;                 // the upper-cased name, as failure reports show it
@@ -219,9 +243,12 @@ struct SourceReader {
   bool LastBlock = false;           // the block's characters end at SourceSize
   uint16_t LinesBefore = 0;         // line feeds before Pos, modulo 65536
   bool PreMode = false;             // preformatted mode, switched by the tree builder only
-  char* Scratch = nullptr;          // where the token is assembled; grows, kept between loads
+  bool OutToArena = false;          // Out lies in the arena's free space, not in Scratch
+  char* Out = nullptr;              // where the token's next character goes
+  char* OutLimit = nullptr;         // end of the room there
+  char* Scratch = nullptr;          // ReadToken's token area; grows, kept between loads
   size_t ScratchSize = 0;
-  size_t TokStart = 0;              // the token's text is Scratch[TokStart, TokEnd)
+  size_t TokStart = 0;              // ReadToken's token text is Scratch[TokStart, TokEnd)
   size_t TokEnd = 0;                // a zero byte follows the text of a text or tag token
   TagKind TokKind = 0;
   bool IsEndTag = false;
@@ -255,8 +282,59 @@ inline uint16_t LineCount(const SourceReader& reader) {
   return static_cast<uint16_t>(reader.LinesBefore + (*reader.Pos == '\n' ? 1 : 0));
 }
 
-/// With Cur on "&": decodes one escape into Scratch at TokEnd (TokEnd does not move) and
-/// leaves Cur on its ";"; an escape other than lt, gt or amp ends the run with its message.
+/// Makes `size` bytes from the arena's free space on usable without handing them out.
+void ArenaRoom(size_t size);
+/// Aims the token at the start of Scratch.
+inline void AimOutAtScratch(SourceReader& reader) {
+  reader.OutToArena = false;
+  reader.Out = reader.Scratch;
+  reader.OutLimit = reader.Scratch + reader.ScratchSize;
+}
+/// Aims the token at the arena's free space, `room` bytes on, and returns that free space.
+/// The room and the slack after it are made usable; the scans reserve what they store.
+inline char* AimOutAtArena(SourceReader& reader, size_t room) {
+  if (static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < room + TokenSlack) ArenaRoom(room + TokenSlack);
+  reader.OutToArena = true;
+  reader.Out = ArenaFree.Next + room;
+  reader.OutLimit = ArenaFree.Limit;
+  return ArenaFree.Next;
+}
+
+// The steps of a token. ReadToken is made of them, and so is the loader, which puts each
+// token where its node will keep it: both read through the same scans.
+
+/// SkipWhite from a white character on.
+bool SkipWhiteRun(SourceReader& reader);
+/// Normal mode, between tokens: steps over white space; true when a blank came after its last
+/// line feed (a space token).
+inline bool SkipWhite(SourceReader& reader) {
+  const char c = Cur(reader);
+  return (c == ' ' || c == '\n' || c == '\r') && SkipWhiteRun(reader);
+}
+/// Normal mode: takes a text run up to a "<" or the end of the input to Out, each run of
+/// white space as one blank.
+void TakeText(SourceReader& reader);
+/// Preformatted mode: takes text to Out up to a "<", a line feed or the end of the input,
+/// dropping carriage returns.
+void TakePreText(SourceReader& reader);
+/// With Cur on "<": steps over it, an end tag's "/", the name and the blanks after it, sets
+/// IsEndTag and returns the name's kind; Cur is then on the tag's parameter text, its ">" or
+/// the end of the input.
+TagKind TakeTagName(SourceReader& reader);
+/// TakeTagText from a character other than ">" on.
+void TakeTagRest(SourceReader& reader);
+/// Takes the rest of a tag to Out raw, puts a zero byte after it (Out stays on that byte) and
+/// steps past its ">". A tag that the input ends in ends there, as if ">" followed.
+inline void TakeTagText(SourceReader& reader) {
+  if (Cur(reader) != '>') {
+    TakeTagRest(reader);
+    return;
+  }
+  *reader.Out = '\0';  // most tags end with their name
+  NextChar(reader);
+}
+/// With Cur on "&": decodes one escape to Out (Out does not move) and leaves Cur on its ";";
+/// an escape other than lt, gt or amp ends the run with its message.
 void ReadEscape(SourceReader& reader);
 /// Reads the next token into TokKind, IsEndTag and Scratch; false when the input is exhausted.
 bool ReadToken(SourceReader& reader);

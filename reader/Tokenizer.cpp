@@ -34,46 +34,70 @@ constexpr std::array<uint8_t, 256> Classes = MakeClasses();
 inline bool IsWhite(char c) { return (Classes[static_cast<uint8_t>(c)] & WhiteClass) != 0; }
 
 // ---------------------------------------------------------------------------------------------
-// Tag names: an open-addressing table over the 57 names, built at compile time. The names are
-// distinct, so the one equal entry is also the last equal one.
+// Tag names: a table of the 57 names built at compile time, in which each has a slot of its
+// own, keyed by the upper-case name packed into two words (a name of the table has at most
+// ten characters, and none has a zero byte, so names of different lengths have different
+// keys). The names are distinct, so the one equal entry is also the last equal one.
 
-constexpr size_t NameSlots = 128;
+constexpr size_t NameSlots = 256;
 constexpr size_t LongestName = 10;  // "BLOCKQUOTE"
+constexpr size_t KeyBytes = 16;     // a longer name has no key: it is unknown
 
-constexpr size_t NameHash(std::string_view name) {
-  return (name.size() * 31u + static_cast<uint8_t>(name.front()) * 7u +
-          static_cast<uint8_t>(name.back())) &
-         (NameSlots - 1);
+struct NameKey {
+  uint64_t Lo = 0;  // characters 0 to 7, the first in the lowest byte
+  uint64_t Hi = 0;  // characters 8 to 15
+  constexpr bool operator==(const NameKey&) const = default;
+};
+
+// Adds the upper-case character at position `at` (below KeyBytes) of a name.
+constexpr void AddToKey(NameKey& key, size_t at, char upper) {
+  const uint64_t c = static_cast<uint8_t>(upper);
+  if (at < 8) {
+    key.Lo |= c << (8 * at);
+  } else {
+    key.Hi |= c << (8 * (at - 8));
+  }
 }
+
+constexpr NameKey KeyOf(std::string_view upperName) {
+  NameKey key;
+  for (size_t i = 0; i < upperName.size() && i < KeyBytes; ++i) AddToKey(key, i, upperName[i]);
+  return key;
+}
+
+constexpr size_t KeySlot(NameKey key, uint64_t factor) {
+  return static_cast<size_t>(((key.Lo + key.Hi * 31u) * factor) >> 56) & (NameSlots - 1);
+}
+
+constexpr std::array<NameKey, KindCount> MakeNameKeys() {
+  std::array<NameKey, KindCount> keys{};
+  for (int kind = KindHtml; kind < KindCount; ++kind) keys[kind] = KeyOf(TagNames[kind]);
+  return keys;
+}
+constexpr std::array<NameKey, KindCount> NameKeys = MakeNameKeys();  // 0, 1, 2: no name
+
+// A factor that gives every name a slot of its own (found by a search over random odd
+// factors), so that a lookup is one probe; NamesDistinctAndFound below checks it.
+constexpr uint64_t NameFactor = 0x53a1b5b254d6f493ull;
 
 constexpr std::array<TagKind, NameSlots> MakeNameSlots() {
   std::array<TagKind, NameSlots> slots{};
-  for (int kind = KindHtml; kind < KindCount; ++kind) {
-    size_t slot = NameHash(TagNames[kind]);
-    while (slots[slot] != 0) slot = (slot + 1) & (NameSlots - 1);
-    slots[slot] = static_cast<TagKind>(kind);
-  }
+  for (int kind = KindHtml; kind < KindCount; ++kind) slots[KeySlot(NameKeys[kind], NameFactor)] = static_cast<TagKind>(kind);
   return slots;
 }
-constexpr std::array<TagKind, NameSlots> NameSlotKinds = MakeNameSlots();
+constexpr std::array<TagKind, NameSlots> NameSlotKinds = MakeNameSlots();  // 0 where no name is
 
-// Names are at most ten characters: compared in a plain loop rather than a library call.
-constexpr bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
-constexpr TagKind FindName(std::string_view upperName) {
-  if (upperName.empty()) return KindText;  // equals entries 0, 1 and 2; the last one wins
-  if (upperName.size() > LongestName) return KindUnknown;
-  for (size_t slot = NameHash(upperName); NameSlotKinds[slot] != 0;
-       slot = (slot + 1) & (NameSlots - 1)) {
-    if (SameName(TagNames[NameSlotKinds[slot]], upperName)) return NameSlotKinds[slot];
-  }
+// The kind of a name of `length` characters whose key is `key`. An empty slot holds kind 0,
+// whose key is no name's.
+constexpr TagKind FindKey(NameKey key, size_t length) {
+  if (length == 0) return KindText;  // equals entries 0, 1 and 2; the last one wins
+  if (length > LongestName) return KindUnknown;
+  const TagKind kind = NameSlotKinds[KeySlot(key, NameFactor)];
+  if (NameKeys[kind] == key) return kind;
   return KindUnknown;
 }
+
+constexpr TagKind FindName(std::string_view upperName) { return FindKey(KeyOf(upperName), upperName.size()); }
 
 constexpr bool NamesDistinctAndFound() {
   for (int kind = KindHtml; kind < KindCount; ++kind) {
@@ -85,27 +109,42 @@ constexpr bool NamesDistinctAndFound() {
 static_assert(NamesDistinctAndFound(), "tag name table is not a faithful index of TagNames");
 
 // ---------------------------------------------------------------------------------------------
-// Scratch
+// The token area: Scratch, which grows by moving, or the arena, which grows in place. Every
+// scan reserves, where it starts and after each step that may have read another block, room
+// for as many characters as the block has left: a run of source characters never yields more
+// characters than it holds, so the stores in between check nothing.
 
-[[gnu::noinline]] void GrowScratch(SourceReader& reader, size_t need) {
+[[gnu::noinline]] void GrowOut(SourceReader& reader, size_t count) {
+  if (reader.OutToArena) {
+    ArenaRoom(static_cast<size_t>(reader.Out - ArenaFree.Next) + count + TokenSlack);
+    reader.OutLimit = ArenaFree.Limit;
+    return;
+  }
+  const size_t used = static_cast<size_t>(reader.Out - reader.Scratch);
   size_t size = reader.ScratchSize * 2;
-  while (size < need) size *= 2;
+  while (size < used + count + TokenSlack) size *= 2;
   auto* bigger = static_cast<char*>(std::realloc(reader.Scratch, size));
   if (bigger == nullptr) RunTimeFailure(FailNoMemory, "allocating memory for a token");
   reader.Scratch = bigger;
   reader.ScratchSize = size;
+  reader.Out = bigger + used;
+  reader.OutLimit = bigger + size;
 }
 
-// Room for `count` more characters and the zero byte after them.
+// Room for `count` more characters, the slack of a run store and the zero byte after them.
 inline void Reserve(SourceReader& reader, size_t count) {
-  if (reader.ScratchSize - reader.TokEnd <= count) GrowScratch(reader, reader.TokEnd + count + 1);
+  if (static_cast<size_t>(reader.OutLimit - reader.Out) < count + TokenSlack) GrowOut(reader, count);
+}
+
+// Room for what is left of the block from p on.
+inline void ReserveBlock(SourceReader& reader, const char* p) {
+  Reserve(reader, static_cast<size_t>(reader.DataEnd - p));
 }
 
 // Runs come from the block, whose slack makes reading up to 15 characters past a run safe,
-// and the scratch area keeps as many to spare: runs move sixteen characters at a time.
+// and the token area keeps as many to spare: runs move sixteen characters at a time.
 inline void StoreRun(SourceReader& reader, const char* from, size_t count) {
-  Reserve(reader, count + 16);
-  char* to = reader.Scratch + reader.TokEnd;
+  char* to = reader.Out;
 #if defined(__SSE2__)
   for (size_t i = 0; i < count; i += 16)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
@@ -113,42 +152,18 @@ inline void StoreRun(SourceReader& reader, const char* from, size_t count) {
 #else
   std::memcpy(to, from, count);
 #endif
-  reader.TokEnd += count;
+  reader.Out = to + count;
 }
 
-inline void StoreChar(SourceReader& reader, char c) {
-  Reserve(reader, 1);
-  reader.Scratch[reader.TokEnd++] = c;
+// An escape decoded at Out: keeps it and steps past its ";".
+inline void TakeEscape(SourceReader& reader) {
+  ReadEscape(reader);
+  ++reader.Out;
+  NextChar(reader);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Scans
-
-// Steps over white space; true when a blank came after its last line feed.
-bool SkipWhite(SourceReader& reader) {
-  const char* p = reader.Pos;
-  bool blank = false;
-  for (;;) {
-    const char c = *p;
-    if (c == ' ') {
-      blank = true;
-    } else if (c == '\n') {
-      blank = false;
-      ++reader.LinesBefore;
-    } else if (c != '\r') {
-      if (c == '\0' && p == reader.DataEnd && !reader.LastBlock) {
-        reader.Pos = p;
-        ReadNextBlock(reader);
-        p = reader.Pos;
-        continue;
-      }
-      break;
-    }
-    ++p;
-  }
-  reader.Pos = p;
-  return blank;
-}
 
 // Steps over carriage returns.
 void SkipReturns(SourceReader& reader) {
@@ -172,21 +187,20 @@ void TakePreRun(SourceReader& reader) {
   constexpr uint8_t stop = PreStop;
   const char* p = reader.Pos;
   for (;;) {
+    ReserveBlock(reader, p);
     const char* start = p;
     while ((Classes[static_cast<uint8_t>(*p)] & stop) == 0) ++p;
     if (p != start) StoreRun(reader, start, static_cast<size_t>(p - start));
     const char c = *p;
     if (c == '&') {
       reader.Pos = p;
-      ReadEscape(reader);
-      ++reader.TokEnd;
-      NextChar(reader);  // past the ";"
+      TakeEscape(reader);
       p = reader.Pos;
       continue;
     }
     if (c == '\0') {
       if (p != reader.DataEnd) {  // a zero byte of the file is a character like any other
-        StoreChar(reader, c);
+        *reader.Out++ = c;
         ++p;
         continue;
       }
@@ -237,12 +251,178 @@ inline const char* SkipPlainText(const char* p) {
 #endif
 }
 
-// Normal mode: takes text up to a "<" or the end of the input, each run of white space
-// stored as one blank. Where the source already reads as its collapsed text (words with
-// single blanks between them) it is copied in one piece.
+// Line feeds in a tag are rare: counted bit by bit, without a library call for the count.
+inline uint32_t CountBits(unsigned bits) {
+  uint32_t n = 0;
+  for (; bits != 0; bits &= bits - 1) ++n;
+  return n;
+}
+
+// The name of a tag ends at a blank, its ">", or a zero byte (of the file, or the sentinel).
+inline bool EndsName(char c) { return c == ' ' || c == '>' || c == '\0'; }
+
+// The characters of a name in upper case; 0 for those that end it and for a line feed, which
+// only the slow scan counts.
+constexpr std::array<uint8_t, 256> MakeNameChars() {
+  std::array<uint8_t, 256> chars{};
+  for (int c = 1; c < 256; ++c) chars[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  for (unsigned char c : {' ', '>', '\n'}) chars[c] = 0;
+  return chars;
+}
+constexpr std::array<uint8_t, 256> NameChars = MakeNameChars();
+
+std::string EscapeLine(std::string_view head, std::string_view name, std::string_view tail,
+                       uint16_t line) {
+  std::string text(head);
+  text += "\"&";
+  text += name;
+  text += tail;
+  text += "\" on line ";
+  text += View(IntToText(line));
+  return text;
+}
+
+// The escape at Cur taken a character at a time: the names that fail, and those that
+// straddle two blocks.
+void ReadEscapeSlowly(SourceReader& reader) {
+  char name[32];
+  size_t length = 0;
+  NextChar(reader);
+  while (Cur(reader) != ';' && !AtEnd(reader) && length < sizeof name) {
+    name[length++] = UpperChar(Cur(reader));
+    NextChar(reader);
+  }
+  const std::string_view escape(name, length);
+  if (Cur(reader) != ';') {
+    ConsoleLine(EscapeLine("malformed escape sequence, ", escape, "", LineCount(reader)));
+    EndProgram(ExitError);
+  }
+  char decoded;
+  if (escape == "LT") {
+    decoded = '<';
+  } else if (escape == "GT") {
+    decoded = '>';
+  } else if (escape == "AMP") {
+    decoded = '&';
+  } else {
+    ConsoleLine(EscapeLine("unknown escape sequence, ", escape, ";", LineCount(reader)));
+    EndProgram(ExitError);
+  }
+  *reader.Out = decoded;
+}
+
+// Steps over the blanks after a tag's name.
+[[gnu::noinline]] void SkipBlanks(SourceReader& reader) {
+  const char* p = reader.Pos;
+  for (;;) {
+    while (*p == ' ') ++p;
+    if (*p == '\0' && p == reader.DataEnd && !reader.LastBlock) {
+      reader.Pos = p;
+      ReadNextBlock(reader);
+      p = reader.Pos;
+      continue;
+    }
+    break;
+  }
+  reader.Pos = p;
+}
+
+// The name of a tag a character at a time: names that straddle two blocks or hold a line
+// feed.
+[[gnu::noinline]] TagKind TakeTagNameSlowly(SourceReader& reader) {
+  NextChar(reader);  // past the "<"
+  reader.IsEndTag = Cur(reader) == '/';
+  if (reader.IsEndTag) NextChar(reader);
+  // Only a blank ends the name: a tab or a line break after it becomes part of it. A name
+  // longer than every name of the table is unknown, however it goes on.
+  NameKey key;
+  size_t length = 0;
+  const char* p = reader.Pos;
+  for (;;) {
+    const char c = *p;
+    if (EndsName(c)) {
+      if (c == '\0' && p == reader.DataEnd && !reader.LastBlock) {
+        reader.Pos = p;
+        ReadNextBlock(reader);
+        p = reader.Pos;
+        continue;
+      }
+      break;
+    }
+    if (c == '\n') ++reader.LinesBefore;
+    if (length < KeyBytes) AddToKey(key, length, UpperChar(c));
+    ++length;
+    ++p;
+  }
+  reader.Pos = p;
+  SkipBlanks(reader);
+  return FindKey(key, length);
+}
+
+
+}  // namespace
+
+TagKind LookUpTagName(std::string_view upperName) { return FindName(upperName); }
+
+void ArenaRoom(size_t size) {
+  // ArenaGrow commits what the request needs and hands it out; giving it back at once leaves
+  // the room committed, ahead of the free space.
+  ArenaFree.Next = static_cast<char*>(ArenaGrow(size));
+}
+
+void ReadEscape(SourceReader& reader) {
+  // The three escapes, whole in the block (so with no line feed in them), need no steps.
+  const char* p = reader.Pos;
+  if (reader.DataEnd - p > 4) {
+    const auto folded = [p](int i) { return static_cast<char>(p[i] | 0x20); };  // letters only
+    char decoded = 0;
+    const char* last = p + 3;
+    if (p[3] == ';') {
+      if (folded(2) == 't') decoded = folded(1) == 'l' ? '<' : folded(1) == 'g' ? '>' : 0;
+    } else if (p[4] == ';' && folded(1) == 'a' && folded(2) == 'm' && folded(3) == 'p') {
+      decoded = '&';
+      last = p + 4;
+    }
+    if (decoded != 0) {
+      *reader.Out = decoded;
+      reader.Pos = last;
+      return;
+    }
+  }
+  ReadEscapeSlowly(reader);
+}
+
+bool SkipWhiteRun(SourceReader& reader) {
+  const char* p = reader.Pos;
+  bool blank = false;
+  for (;;) {
+    const char c = *p;
+    if (c == ' ') {
+      blank = true;
+    } else if (c == '\n') {
+      blank = false;
+      ++reader.LinesBefore;
+    } else if (c != '\r') {
+      if (c == '\0' && p == reader.DataEnd && !reader.LastBlock) {
+        reader.Pos = p;
+        ReadNextBlock(reader);
+        p = reader.Pos;
+        continue;
+      }
+      break;
+    }
+    ++p;
+  }
+  reader.Pos = p;
+  return blank;
+}
+
+// Where the source already reads as its collapsed text (words with single blanks between
+// them) it is copied in one piece.
 void TakeText(SourceReader& reader) {
   const char* p = reader.Pos;
   const char* run = p;  // the source from here to p is stored as it stands
+  ReserveBlock(reader, p);
   for (;;) {
     p = SkipPlainText(p);
     const char c = *p;
@@ -257,17 +437,22 @@ void TakeText(SourceReader& reader) {
     }
     if (p != run) StoreRun(reader, run, static_cast<size_t>(p - run));
     if (IsWhite(c)) {
-      StoreChar(reader, ' ');
-      reader.Pos = p;
-      SkipWhite(reader);
-      p = reader.Pos;
+      *reader.Out++ = ' ';
+      const char* feed = c == '\r' && p[1] == '\n' ? p + 1 : p;
+      if (*feed == '\n' && (Classes[static_cast<uint8_t>(feed[1])] & (WhiteClass | ZeroClass)) == 0) {
+        // The common line end between two words, stepped over here.
+        ++reader.LinesBefore;
+        p = feed + 1;
+      } else {
+        reader.Pos = p;
+        SkipWhiteRun(reader);
+        p = reader.Pos;
+      }
       run = p;
       if (*p == '<' || AtEnd(reader)) break;
     } else if (c == '&') {
       reader.Pos = p;
-      ReadEscape(reader);
-      ++reader.TokEnd;
-      NextChar(reader);  // past the ";"
+      TakeEscape(reader);
       p = reader.Pos;
       run = p;
     } else if (c == '\0' && !reader.LastBlock) {
@@ -278,22 +463,46 @@ void TakeText(SourceReader& reader) {
     } else {
       break;  // "<" or the end of the input
     }
+    ReserveBlock(reader, p);
   }
   reader.Pos = p;
 }
 
-// Line feeds in a tag are rare: counted bit by bit, without a library call for the count.
-inline uint32_t CountBits(unsigned bits) {
-  uint32_t n = 0;
-  for (; bits != 0; bits &= bits - 1) ++n;
-  return n;
+void TakePreText(SourceReader& reader) {
+  // Blanks and tabs stay, carriage returns go; a line feed is a token of its own.
+  for (;;) {
+    SkipReturns(reader);
+    TakePreRun(reader);
+    const char c = Cur(reader);
+    if (c == '<' || c == '\n' || AtEnd(reader)) break;
+  }
 }
 
-// With Cur on "<": stores the tag's characters raw up to its ">" and steps past it. A tag
-// that the input ends in ends there, as if ">" followed. Tags are short: one plain scan finds
-// the ">" and counts the line feeds on the way.
-void TakeTag(SourceReader& reader) {
-  NextChar(reader);
+TagKind TakeTagName(SourceReader& reader) {
+  // The common name is short and lies in the block with no line feed in it: keyed as it is
+  // scanned, with no steps of the reader.
+  const char* p = reader.Pos + 1;  // past the "<"; at most the sentinel
+  const bool isEndTag = *p == '/';
+  p += isEndTag ? 1 : 0;
+  uint64_t lo = 0;
+  size_t length = 0;
+  for (; length < 8; ++length) {
+    const uint8_t c = NameChars[static_cast<uint8_t>(p[length])];
+    if (c == 0) break;
+    lo |= uint64_t{c} << (8 * length);
+  }
+  const char* end = p + length;
+  if (length == 8 || end >= reader.DataEnd || *end == '\n') return TakeTagNameSlowly(reader);
+  reader.IsEndTag = isEndTag;
+  const char* rest = end;
+  while (*rest == ' ') ++rest;
+  reader.Pos = rest;
+  if (rest == reader.DataEnd && !reader.LastBlock) SkipBlanks(reader);
+  return FindKey({lo, 0}, length);
+}
+
+// Tags are short: one plain scan finds the ">" and counts the line feeds on the way.
+void TakeTagRest(SourceReader& reader) {
   for (;;) {
     const char* start = reader.Pos;
     const char* p = start;
@@ -328,7 +537,10 @@ void TakeTag(SourceReader& reader) {
     }
 #endif
     reader.LinesBefore = static_cast<uint16_t>(reader.LinesBefore + feeds);
-    StoreRun(reader, start, static_cast<size_t>(p - start));
+    if (p != start) {
+      ReserveBlock(reader, start);
+      StoreRun(reader, start, static_cast<size_t>(p - start));
+    }
     reader.Pos = p;
     if (*p == '>') {
       NextChar(reader);
@@ -337,75 +549,7 @@ void TakeTag(SourceReader& reader) {
     if (reader.LastBlock) break;
     ReadNextBlock(reader);
   }
-  Reserve(reader, 0);
-  reader.Scratch[reader.TokEnd] = '\0';
-}
-
-// Splits the stored tag into end flag, name and parameter text, and looks the name up.
-void FinishTag(SourceReader& reader) {
-  const char* text = reader.Scratch;
-  size_t at = 0;
-  if (text[0] == '/') {
-    reader.IsEndTag = true;
-    at = 1;
-  }
-  const size_t nameStart = at;
-  // Only a blank ends the name: a tab or a line break after it becomes part of it.
-  while (text[at] != ' ' && text[at] != '\0') ++at;
-  const size_t nameLength = at - nameStart;
-  while (text[at] == ' ') ++at;
-  reader.TokStart = at;
-
-  char upper[LongestName];
-  if (nameLength > LongestName) {
-    reader.TokKind = KindUnknown;
-  } else {
-    for (size_t i = 0; i < nameLength; ++i) upper[i] = UpperChar(text[nameStart + i]);
-    reader.TokKind = FindName({upper, nameLength});
-  }
-}
-
-std::string EscapeLine(std::string_view head, std::string_view name, std::string_view tail,
-                       uint16_t line) {
-  std::string text(head);
-  text += "\"&";
-  text += name;
-  text += tail;
-  text += "\" on line ";
-  text += View(IntToText(line));
-  return text;
-}
-
-}  // namespace
-
-TagKind LookUpTagName(std::string_view upperName) { return FindName(upperName); }
-
-void ReadEscape(SourceReader& reader) {
-  char name[32];
-  size_t length = 0;
-  NextChar(reader);
-  while (Cur(reader) != ';' && !AtEnd(reader) && length < sizeof name) {
-    name[length++] = UpperChar(Cur(reader));
-    NextChar(reader);
-  }
-  const std::string_view escape(name, length);
-  if (Cur(reader) != ';') {
-    ConsoleLine(EscapeLine("malformed escape sequence, ", escape, "", LineCount(reader)));
-    EndProgram(ExitError);
-  }
-  char decoded;
-  if (escape == "LT") {
-    decoded = '<';
-  } else if (escape == "GT") {
-    decoded = '>';
-  } else if (escape == "AMP") {
-    decoded = '&';
-  } else {
-    ConsoleLine(EscapeLine("unknown escape sequence, ", escape, ";", LineCount(reader)));
-    EndProgram(ExitError);
-  }
-  Reserve(reader, 1);
-  reader.Scratch[reader.TokEnd] = decoded;
+  *reader.Out = '\0';  // the reserve kept room for it
 }
 
 bool ReadToken(SourceReader& reader) {
@@ -413,16 +557,11 @@ bool ReadToken(SourceReader& reader) {
   reader.TokCollapsed = false;
   reader.TokStart = 0;
   reader.TokEnd = 0;
+  AimOutAtScratch(reader);
 
   if (reader.PreMode) {
-    // Blanks and tabs stay, carriage returns go, and each line feed is a token of its own.
-    for (;;) {
-      SkipReturns(reader);
-      TakePreRun(reader);
-      const char c = Cur(reader);
-      if (c == '<' || c == '\n' || AtEnd(reader)) break;
-    }
-    if (reader.TokEnd == 0 && Cur(reader) == '\n') {
+    TakePreText(reader);
+    if (reader.Out == reader.Scratch && Cur(reader) == '\n') {
       NextChar(reader);
       reader.TokKind = KindBr;
       return true;
@@ -435,14 +574,16 @@ bool ReadToken(SourceReader& reader) {
     if (Cur(reader) != '<') TakeText(reader);  // a tag right away is the common case
   }
 
-  if (reader.TokEnd != 0) {
-    reader.Scratch[reader.TokEnd] = '\0';  // Reserve kept room for it
+  if (reader.Out != reader.Scratch) {
+    *reader.Out = '\0';  // the reserve kept room for it
+    reader.TokEnd = static_cast<size_t>(reader.Out - reader.Scratch);
     reader.TokKind = KindText;
     reader.TokCollapsed = !reader.PreMode;  // white space came out as single blanks
     return true;
   }
   if (Cur(reader) != '<') return false;
-  TakeTag(reader);
-  FinishTag(reader);
+  reader.TokKind = TakeTagName(reader);
+  TakeTagText(reader);
+  reader.TokEnd = static_cast<size_t>(reader.Out - reader.Scratch);
   return true;
 }

@@ -4,6 +4,7 @@
 // kept so that appending never walks a sibling list.
 #include "reader/Reader.h"
 
+#include <cassert>
 
 namespace {
 
@@ -21,22 +22,46 @@ BuilderState Builder;
 // one step per block.
 DocNode* ParentOf(DocNode* block) { return const_cast<DocNode*>(block->Parent()); }
 
-void AddNode(BuilderState& b) {
-  SourceReader& r = b.Reader;
-  const TagKind kind = r.TokKind;
-  const size_t length = r.TokEnd - r.TokStart;
-  const bool params = kind != KindText && length != 0;
-  DocNode* node = NewDocNode(kind, LineCount(r), r.Scratch + r.TokStart, length, !LeafKinds[kind], params);
-  if (r.TokCollapsed) node->Layout = static_cast<uint8_t>(node->Layout | DocNode::Collapsed);
+// Makes the node the last child of CurBlock, and opens it when it is a block.
+void AddNode(BuilderState& b, DocNode* node) {
   AppendChild(*b.CurBlock, b.LastChild, *node);
   b.LastChild = node;
-
-  if (params) ParseParams(*node);
-  if (!LeafKinds[kind]) {
+  if ((node->Layout & DocNode::HasChildRef) != 0) {
     b.CurBlock = node;
     b.LastChild = nullptr;
   }
-  if (node->Kind == KindPre) r.PreMode = true;
+}
+
+// A node without text or parameters: a kept space, a line break of preformatted mode.
+void AddLeaf(BuilderState& b, TagKind kind) {
+  AddNode(b, PlaceDocNode(AimOutAtArena(b.Reader, sizeof(DocNode)), kind, LineCount(b.Reader), 0, nullptr));
+}
+
+// A text run taken to the arena after the room of its node.
+void AddText(BuilderState& b, char* at, uint8_t layout) {
+  SourceReader& r = b.Reader;
+  *r.Out = '\0';  // the reserve kept room for it
+  AddNode(b, PlaceDocNode(at, KindText, LineCount(r), static_cast<uint8_t>(layout | DocNode::HasText), r.Out));
+}
+
+// A start tag, with Cur after its name: its parameter text is taken to the arena after the
+// room of its references. A tag with an empty name is a text node of that text.
+void AddTag(BuilderState& b, TagKind kind) {
+  SourceReader& r = b.Reader;
+  const bool hasText = Cur(r) != '>' && !AtEnd(r);
+  const bool hasParams = hasText && kind != KindText;
+  const bool hasChildren = !LeafKinds[kind];
+  const uint8_t layout = static_cast<uint8_t>((hasChildren ? DocNode::HasChildRef : 0) |
+                                              (hasParams ? DocNode::HasParamsRef : 0) |
+                                              (hasText ? DocNode::HasText : 0));
+  char* at = AimOutAtArena(r, sizeof(DocNode) + sizeof(ArenaRef) * ((hasChildren ? 1 : 0) + (hasParams ? 1 : 0)));
+  [[maybe_unused]] const char* textStart = r.Out;
+  TakeTagText(r);
+  assert((r.Out != textStart) == hasText);
+  DocNode* node = PlaceDocNode(at, kind, LineCount(r), layout, r.Out);
+  AddNode(b, node);
+  if (hasParams) ParseParams(*node);
+  if (kind == KindPre) r.PreMode = true;
 }
 
 // Leaves CurBlock on the innermost open block of the end tag's kind, or ends the run.
@@ -90,12 +115,46 @@ const DocNode* LoadDocument(std::string_view sourceName) {
   b.PrevKind = KindUnknown;
   SourceReader& r = b.Reader;
   StartReading(r, sourceName);
-  while (ReadToken(r)) {
-    const TagKind kind = r.TokKind;
+  // Each token goes straight to where its node keeps it; spaces, line breaks and end tags
+  // store nothing.
+  for (;;) {
+    if (!r.PreMode) {
+      if (SkipWhite(r)) {
+        if (KeepSpaceKinds[b.PrevKind]) AddLeaf(b, KindSpace);
+        b.PrevKind = KindSpace;
+        continue;
+      }
+      if (Cur(r) != '<') {
+        if (AtEnd(r)) break;
+        char* at = AimOutAtArena(r, sizeof(DocNode));
+        TakeText(r);
+        AddText(b, at, DocNode::Collapsed);  // white space came out as single blanks
+        b.PrevKind = KindText;
+        continue;
+      }
+    } else {
+      char* at = AimOutAtArena(r, sizeof(DocNode));
+      TakePreText(r);
+      if (r.Out != at + sizeof(DocNode)) {
+        AddText(b, at, 0);
+        b.PrevKind = KindText;
+        continue;
+      }
+      if (Cur(r) == '\n') {
+        NextChar(r);
+        AddLeaf(b, KindBr);
+        b.PrevKind = KindBr;
+        continue;
+      }
+      if (AtEnd(r)) break;
+    }
+    const TagKind kind = TakeTagName(r);
     if (r.IsEndTag) {
+      AimOutAtArena(r, 0);  // the end tag's text is not kept
+      TakeTagText(r);
       EndTag(b, kind);
-    } else if (kind != KindSpace || KeepSpaceKinds[b.PrevKind]) {
-      AddNode(b);
+    } else {
+      AddTag(b, kind);
     }
     b.PrevKind = kind;
   }

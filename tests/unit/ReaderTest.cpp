@@ -347,6 +347,133 @@ TEST_F(ReaderFiles, AGrowingFileIsReadUpToItsFirstSize) {
   ExpectSameTokens(tokens, {{KindP, false, "", 0}, {KindText, false, "abc", 0}});
 }
 
+// One node as the loader made it, in the order of making (the tree's pre-order): the token it
+// was made of, and whether its text is marked as collapsed.
+struct Made {
+  Token Of;
+  bool Collapsed;
+  bool operator==(const Made&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Made& m) {
+  return out << m.Of << (m.Collapsed ? " collapsed" : "");
+}
+
+// Token texts end at their first zero byte for every later step.
+std::string AsText(const std::string& text) { return text.substr(0, text.find('\0')); }
+
+std::vector<Made> LoadedNodes(const std::string& path) {
+  std::vector<Made> nodes;
+  const DocNode* n = LoadDocument(path);
+  while (n != nullptr) {
+    const bool hasText = n->Text() != nullptr;
+    EXPECT_TRUE(n->Params() == nullptr || (hasText && n->Kind != KindText));
+    nodes.push_back({{n->Kind, false, hasText ? n->Text() : "", n->Line},
+                     (n->Layout & DocNode::Collapsed) != 0});
+    if (n->FirstChild() != nullptr) {
+      n = n->FirstChild();
+      continue;
+    }
+    while (n != nullptr && n->Next() == nullptr) {
+      n = n->Parent();
+      if (n != nullptr && n->Kind == KindUnknown && n->Parent() == nullptr) n = nullptr;  // the pseudo-root
+    }
+    if (n != nullptr) n = n->Next();
+  }
+  return nodes;
+}
+
+// The nodes the tree builder makes of ReadToken's tokens, for a file that needs no
+// backtracking.
+std::vector<Made> NodesOfTokens(const std::string& path) {
+  SourceReader& r = TestReader;
+  StartReading(r, path);
+  std::vector<Made> nodes;
+  TagKind prev = KindUnknown;
+  while (ReadToken(r)) {
+    if (!r.IsEndTag && (r.TokKind != KindSpace || KeepSpaceKinds[prev])) {
+      const std::string text(r.Scratch + r.TokStart, r.TokEnd - r.TokStart);
+      nodes.push_back({{r.TokKind, false, AsText(text), LineCount(r)}, r.TokCollapsed});
+    }
+    SwitchMode(r.PreMode, r.TokKind, r.IsEndTag);
+    prev = r.TokKind;
+  }
+  StopReading(r);
+  return nodes;
+}
+
+// The pieces of RandomDocument that never end the load: every block that closes is open.
+std::string LoadableDocument(unsigned seed, size_t size) {
+  std::mt19937 rng(seed);
+  const std::vector<std::string> pieces = {
+      "word",  "Wort",  " ",     "  ",    "\r\n",  "\n",    "\n  ",  "\t",     "&lt;",  "&GT;",
+      "&Amp;", "<B>",   "</P>",  "<I>",   "</ >",  "<P>",   "< >",   "<>",     "</BR x=1>",
+      "<A HREF=\"x.htm\" name=y>", "<X\ny>", "\r", "<p\n  align=center>", std::string(1, '\0'),
+      "\xe4\xff", "<TD  NOWRAP >", "< text>", "&amp;&lt;&gt;", ">", "=", "\"", "<!-- note -->",
+      "<!>", "\n\n\n", "<PRE>\nline &lt;1&gt;\r\n\r\n  two\tx</PRE>", "<PRE>x\n</pre >",
+      "<BLOCKQUOTE>", "<blockquotes>", "<TITLE\n>", std::string("<A \0 B>", 7)};
+  std::string doc;
+  while (doc.size() < size) {
+    const auto pick = rng() % 100;
+    if (pick == 0) {
+      doc += std::string(5000 + rng() % 9000, 'l');  // long word
+    } else if (pick == 1) {
+      doc += std::string(3000 + rng() % 5000, ' ');  // long white run
+    } else if (pick == 2) {
+      doc += "<A HREF=" + std::string(4000, 'h') + ">";  // long tag
+    } else {
+      doc += pieces[rng() % pieces.size()];
+    }
+  }
+  return doc;
+}
+
+TEST_F(ReaderFiles, TheLoaderMakesANodeOfEveryTokenItKeeps) {
+  // The loader takes its tokens straight into the tree through the steps ReadToken is made
+  // of: its nodes must be the token stream's, across every block boundary.
+  for (unsigned seed : {4u, 5u, 6u}) {
+    SCOPED_TRACE(seed);
+    const std::string doc = LoadableDocument(seed, 3 * SourceBlockSize + 777 * seed);
+    const std::string path = Write(doc);
+    const std::vector<Made> expected = NodesOfTokens(path);
+    const std::vector<Made> actual = LoadedNodes(path);
+    EXPECT_EQ(CapturedConsole, "");
+    const size_t n = std::min(actual.size(), expected.size());
+    for (size_t i = 0; i < n; ++i) {
+      if (!(actual[i] == expected[i])) {
+        ADD_FAILURE() << "node " << i << ": " << actual[i] << " expected " << expected[i];
+        break;
+      }
+    }
+    EXPECT_EQ(actual.size(), expected.size());
+    ArenaReset();
+  }
+}
+
+TEST_F(ReaderFiles, TokensThatOutgrowTheArenaAreKeptWhole) {
+  // Leave a few bytes before the end of what the arena has made usable, so that the first
+  // tokens of the load are taken while the arena grows under them.
+  ArenaReset();
+  (void)ArenaAlloc(1);
+  const size_t step = size_t{32} << 20;
+  const size_t used = ArenaBytesUsed();
+  (void)ArenaAlloc(step - used % step - 100);
+  const std::string word(300000, 'w');
+  const std::string value(300000, 'v');
+  const DocNode* first = LoadDocument(Write(word + "<A HREF=" + value + ">" + word + "</A>"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Text(), word);
+  const DocNode* a = first->Next();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->Kind, KindA);
+  EXPECT_EQ(a->Text(), "HREF=" + value);
+  ASSERT_NE(a->Params(), nullptr);
+  EXPECT_EQ(a->Params()->Value(), value);
+  ASSERT_NE(a->FirstChild(), nullptr);
+  EXPECT_EQ(a->FirstChild()->Text(), word);
+  ArenaReset();
+}
+
 TEST(TagNameLookup, EveryNameAndTheEmptyOne) {
   for (int kind = KindHtml; kind < KindCount; ++kind)
     EXPECT_EQ(LookUpTagName(TagNames[kind]), kind) << TagNames[kind];
