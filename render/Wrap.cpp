@@ -87,16 +87,11 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
   return q;
 }
 
-void AddRunning(RenderState& state, const char* p, const char* end, bool collapsed) {
+// Out of line: the callers take the common run that fits whole themselves, without the
+// saving of registers that this loop needs.
+[[gnu::noinline]] void AddRunning(RenderState& state, const char* p, const char* end, bool collapsed) {
   const int32_t width = RunningWidth();
   Str255& pending = state.Pending;
-  // Most runs of the reader's text fit on the row whole: every word of them fits and every
-  // blank goes in as it stands, so the run is one copy.
-  if (collapsed && pending.Len + (end - p) <= width) {
-    CopyChars(pending.Chars + pending.Len, p, static_cast<size_t>(end - p));
-    pending.Len = static_cast<uint8_t>(pending.Len + (end - p));
-    return;
-  }
   while (p < end) {
     const char* taken = TakeFittingWords(pending, p, end, width, collapsed);
     if (taken != p) {
@@ -179,8 +174,17 @@ void AddText(RenderState& state, CText text) { AddChars(state, text, std::strlen
 
 void AddCollapsedText(RenderState& state, CText text) {
   const size_t length = std::strlen(text);
-  if (state.Preformatted)
+  if (state.Preformatted) {
     AddPreformatted(state, text, text + length);
-  else
-    AddRunning(state, text, text + length, true);
+    return;
+  }
+  // Most runs of the reader's text fit on the row whole: every word of them fits and every
+  // blank goes in as it stands, so the run is one copy.
+  Str255& pending = state.Pending;
+  if (pending.Len + length <= static_cast<size_t>(RunningWidth())) {
+    CopyChars(pending.Chars + pending.Len, text, length);
+    pending.Len = static_cast<uint8_t>(pending.Len + length);
+    return;
+  }
+  AddRunning(state, text, text + length, true);
 }
