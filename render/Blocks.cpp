@@ -4,6 +4,7 @@
 // container on an explicit stack, never on the call stack, so nesting of any depth renders.
 #include "render/Render.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,15 @@ struct WalkState {
 
 WalkState Walk;
 OutFile OutputFile;
+
+[[gnu::noinline]] void GrowFrames() {
+  const size_t capacity = Walk.Capacity * 2;
+  BlockFrame* grown = new BlockFrame[capacity];
+  std::memcpy(grown, Walk.Frames, Walk.Depth * sizeof(BlockFrame));
+  if (Walk.Frames != Walk.Initial) delete[] Walk.Frames;
+  Walk.Frames = grown;
+  Walk.Capacity = capacity;
+}
 
 bool IsListKind(const DocNode* node) {
   return node != nullptr &&
@@ -179,6 +189,28 @@ void Leave(RenderState& state, const BlockFrame& frame) {
   }
 }
 
+// The kinds that Visit or Leave does something for besides walking the children, text and
+// spaces included. Every other node (B, I, A, unknown tags...) is a container and no more.
+constexpr std::array<bool, 256> MakeActingKinds() {
+  std::array<bool, 256> acting{};
+  for (const TagKind kind : {KindSpace, KindText, KindTitle, KindP, KindLi, KindBr, KindHr, KindDd, KindDt,
+                             KindUl, KindOl, KindDl, KindCenter, KindPre, KindBlockquote, KindTable, KindTr,
+                             KindTd, KindTh})
+    acting[kind] = true;
+  for (int kind = KindH1; kind <= KindH8; ++kind) acting[static_cast<size_t>(kind)] = true;
+  return acting;
+}
+constexpr std::array<bool, 256> ActingKinds = MakeActingKinds();
+
+// A frame for a container with nothing to do on entry or exit: only the node and the next
+// child are set, since Leave reads nothing else of such a frame.
+inline void PushPlainFrame(const DocNode* node, const DocNode* next) {
+  if (Walk.Depth == Walk.Capacity) GrowFrames();
+  BlockFrame& frame = Walk.Frames[Walk.Depth++];
+  frame.Node = node;
+  frame.Next = next;
+}
+
 // Renders what the frames above `base` hold, each container's exit after its children.
 void WalkFrames(RenderState& state, size_t base) {
   while (Walk.Depth > base) {
@@ -190,13 +222,18 @@ void WalkFrames(RenderState& state, size_t base) {
       VisitRunPart(state, next);
       next = next->Next();
     }
-    top.Next = next;
     if (next == nullptr) {
-      Leave(state, top);  // exit actions push no frames
+      if (top.Node != nullptr && ActingKinds[top.Node->Kind]) Leave(state, top);  // pushes no frames
       PopFrame();
       continue;
     }
     top.Next = next->Next();
+    if (!ActingKinds[next->Kind]) {
+      // Inline markup is a tenth of the nodes: its children are walked without Visit, and a
+      // childless one (an unknown empty tag) takes no frame at all.
+      if (const DocNode* child = next->FirstChild(); child != nullptr) PushPlainFrame(next, child);
+      continue;
+    }
     Visit(state, next, top.Node != nullptr ? top.Node : top.ListParent);  // may move `top`
   }
 }
@@ -210,18 +247,6 @@ void RenderOne(RenderState& state, const DocNode* node) {
 
 }  // namespace
 
-namespace {
-
-[[gnu::noinline]] void GrowFrames() {
-  const size_t capacity = Walk.Capacity * 2;
-  BlockFrame* grown = new BlockFrame[capacity];
-  std::memcpy(grown, Walk.Frames, Walk.Depth * sizeof(BlockFrame));
-  if (Walk.Frames != Walk.Initial) delete[] Walk.Frames;
-  Walk.Frames = grown;
-  Walk.Capacity = capacity;
-}
-
-}  // namespace
 
 BlockFrame& PushFrame(const DocNode* node, const DocNode* next) {
   if (Walk.Depth == Walk.Capacity) GrowFrames();
