@@ -299,16 +299,20 @@ void RenderCell(RenderState& state, const DocNode* node) { RenderOne(state, node
 
 void RenderItemMarker(RenderState& state) {
   FlushPending(state);
-  Str255 marker;
+  // Made from the right end of a small buffer: a marker is at most "65535.", and a Str255
+  // would be a 256-byte copy per item.
+  char marker[8];
+  char* first = marker + sizeof marker;
   if (state.ListNumber == 0) {
-    marker = MakeStr255("*");
+    *--first = '*';
   } else {
-    marker = IntToText(state.ListNumber);
-    Append(marker, ".");
+    *--first = '.';
+    for (uint32_t n = state.ListNumber; n != 0; n /= 10) *--first = static_cast<char>('0' + n % 10);
     ++state.ListNumber;  // a 16-bit count: after 65535 the items get the bullet
   }
+  const int64_t length = marker + sizeof marker - first;
   // Straight into the row left of the text area; what does not fit left of it is clipped.
-  PutCells(int64_t{ColPos(Ring.LeftCol)} - marker.Len, marker.Chars, marker.Len);
+  PutCells(int64_t{ColPos(Ring.LeftCol)} - length, first, length);
 }
 
 void RenderRule(RenderState& state) {
