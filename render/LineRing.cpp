@@ -20,8 +20,12 @@ void ResetRing() {
   Ring.ListBase = 0;
 }
 
-void FinishRow(uint16_t row) {
-  RingRow& r = RowAt(row);
+namespace {
+
+// FinishRow's work; with a destination it also copies the finished cells there in the same
+// pass, so that writing a row loads each piece once and never reads back what it has just
+// stored. Returns the length.
+inline size_t FinishCells(RingRow& r, char* to) {
   // Rows are mostly empty at the right: find the last non-empty cell sixteen at a time (the
   // first chunk ends at cell 140, so the chunks overlap at the left), then turn the empty
   // cells before it into blanks sixteen at a time.
@@ -43,18 +47,25 @@ void FinishRow(uint16_t row) {
   // The last chunk may reach past the length (cells there may become blanks: they are never
   // written, and the row is cleared before it is used again) but never past cell 140.
   for (int i = 0; i < len; i += 16) {
-    char* at = r.Cells + (i + 16 <= RowCells ? i : RowCells - 16);
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i empty = _mm_cmpeq_epi8(v, zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(v, _mm_and_si128(empty, blanks)));
+    const int at = i + 16 <= RowCells ? i : RowCells - 16;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Cells + at));
+    const __m128i finished = _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, zero), blanks));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.Cells + at), finished);
+    if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), finished);
   }
 #else
   len = RowCells;
   while (len > 0 && r.Cells[len - 1] == 0) --len;
   r.Len = static_cast<uint8_t>(len);
   for (int i = 0; i < len; ++i) r.Cells[i] = r.Cells[i] != 0 ? r.Cells[i] : ' ';
+  if (to != nullptr) std::memcpy(to, r.Cells, static_cast<size_t>(len));
 #endif
+  return static_cast<size_t>(len);
 }
+
+}  // namespace
+
+void FinishRow(uint16_t row) { FinishCells(RowAt(row), nullptr); }
 
 namespace {
 
@@ -72,21 +83,12 @@ inline void ClearRow(RingRow& row) {
 #endif
 }
 
-// The row's characters and CR LF go straight into the output buffer, sixteen at a time: the
-// last piece may carry up to 15 bytes past the row (read inside the ring, written into room
-// the buffer keeps and the next row overwrites).
+// The row is finished and its characters go straight into the output buffer, sixteen at a
+// time, then CR LF: the last piece may carry bytes past the length (written into room the
+// buffer keeps, then overwritten by the line end and the next row).
 void WriteRow(RenderState& state, uint16_t row) {
-  FinishRow(row);
-  const RingRow& r = RowAt(row);
-  const size_t len = r.Len;
-  char* to = ReserveOut(*state.Out, RowCells + 16 + 2);
-#if defined(__SSE2__)
-  for (size_t i = 0; i < len; i += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Cells + i)));
-#else
-  std::memcpy(to, r.Cells, len);
-#endif
+  char* to = ReserveOut(*state.Out, RowCells + 2);
+  const size_t len = FinishCells(RowAt(row), to);
   to[len] = '\r';
   to[len + 1] = '\n';
   CommitOut(*state.Out, len + 2);
