@@ -11,6 +11,7 @@ RingState Ring;
 
 void ResetRing() {
   std::memset(Ring.LineRing, 0, sizeof Ring.LineRing);
+  std::memset(Ring.RowEnd, 0, sizeof Ring.RowEnd);
   Ring.CurRow = 1;
   Ring.OldestRow = 1;
   Ring.CurLine = 0;
@@ -25,14 +26,16 @@ namespace {
 // FinishRow's work; with a destination it also copies the finished cells there in the same
 // pass, so that writing a row loads each piece once and never reads back what it has just
 // stored. Returns the length.
-inline size_t FinishCells(RingRow& r, char* to) {
-  // Rows are mostly empty at the right: find the last non-empty cell sixteen at a time (the
-  // first chunk ends at cell 140, so the chunks overlap at the left), then turn the empty
-  // cells before it into blanks sixteen at a time.
+inline size_t FinishCells(uint16_t row, char* to) {
+  RingRow& r = RowAt(row);
+  // Find the last non-empty cell sixteen at a time, from the highest one written down (it
+  // is mostly that one: the first chunk ends there), then turn the empty cells before it
+  // into blanks sixteen at a time.
+  const int end = Ring.RowEnd[row - 1];
   int len = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  for (int at = RowCells - 16;; at -= 16) {
+  for (int at = end - 16;; at -= 16) {
     if (at < 0) at = 0;
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Cells + at));
     const auto used = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFFu;
@@ -54,7 +57,7 @@ inline size_t FinishCells(RingRow& r, char* to) {
     if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), finished);
   }
 #else
-  len = RowCells;
+  len = end;
   while (len > 0 && r.Cells[len - 1] == 0) --len;
   r.Len = static_cast<uint8_t>(len);
   for (int i = 0; i < len; ++i) r.Cells[i] = r.Cells[i] != 0 ? r.Cells[i] : ' ';
@@ -65,7 +68,7 @@ inline size_t FinishCells(RingRow& r, char* to) {
 
 }  // namespace
 
-void FinishRow(uint16_t row) { FinishCells(RowAt(row), nullptr); }
+void FinishRow(uint16_t row) { FinishCells(row, nullptr); }
 
 namespace {
 
@@ -76,8 +79,17 @@ inline void ClearRow(RingRow& row) {
 #if defined(__SSE2__)
   char* at = reinterpret_cast<char*>(&row);
   const __m128i zero = _mm_setzero_si128();
-  for (size_t i = 0; i < 128; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), zero);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(at + sizeof(RingRow) - 16), zero);
+  // Written out: as a loop the compiler may turn the stores back into a string instruction.
+  const auto store = [at, zero](size_t offset) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at + offset), zero); };
+  store(0);
+  store(16);
+  store(32);
+  store(48);
+  store(64);
+  store(80);
+  store(96);
+  store(112);
+  store(sizeof(RingRow) - 16);
 #else
   std::memset(&row, 0, sizeof row);
 #endif
@@ -86,9 +98,9 @@ inline void ClearRow(RingRow& row) {
 // The row is finished and its characters go straight into the output buffer, sixteen at a
 // time, then CR LF: the last piece may carry bytes past the length (written into room the
 // buffer keeps, then overwritten by the line end and the next row).
-void WriteRow(RenderState& state, uint16_t row) {
+[[gnu::noinline]] void WriteRow(RenderState& state, uint16_t row) {
   char* to = ReserveOut(*state.Out, RowCells + 2);
-  const size_t len = FinishCells(RowAt(row), to);
+  const size_t len = FinishCells(row, to);
   to[len] = '\r';
   to[len + 1] = '\n';
   CommitOut(*state.Out, len + 2);
@@ -103,6 +115,7 @@ void AdvanceRow(RenderState& state) {
   // The ring is full: the oldest row leaves it and becomes the new, empty CurRow.
   WriteRow(state, Ring.OldestRow);
   ClearRow(RowAt(Ring.OldestRow));
+  Ring.RowEnd[Ring.OldestRow - 1] = 0;
   Ring.OldestRow = NextRow(Ring.OldestRow);
   ++Ring.OldestLine;
 }
@@ -133,20 +146,10 @@ void DrainRing(RenderState& state) {
   WriteRow(state, Ring.CurRow);
 }
 
-void PutCells(int64_t first, const char* chars, int64_t length) {
-  if (first < 1) {
-    chars += 1 - first;
-    length -= 1 - first;
-    first = 1;
-  }
-  if (first > RowCells || length <= 0) return;
-  if (length > RowCells + 1 - first) length = RowCells + 1 - first;
-  CopyChars(RowAt(Ring.CurRow).Cells + (first - 1), chars, static_cast<size_t>(length));
-}
-
 void FillCells(int64_t first, int64_t last, char c) {
   if (first < 1) first = 1;
   if (last > RowCells) last = RowCells;
   if (first > last) return;
+  NoteRowEnd(Ring.CurRow, last);
   std::memset(RowAt(Ring.CurRow).Cells + (first - 1), c, static_cast<size_t>(last - first + 1));
 }

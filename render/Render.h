@@ -36,6 +36,9 @@ struct RingRow {
 /// has already left the ring from one that is still held.
 struct RingState {
   RingRow LineRing[RingRows];  // LineRing[r - 1] is ring row r
+  // The highest position written in each row since it was cleared, 0 for none: every cell
+  // after it is empty, so finishing the row looks for its length from there down.
+  uint8_t RowEnd[RingRows];
   uint16_t CurRow;
   uint16_t OldestRow;
   uint16_t LeftCol;
@@ -68,6 +71,11 @@ inline uint16_t NextRow(uint16_t row) { return row == RingRows ? 1 : static_cast
 inline uint16_t PrevRow(uint16_t row) { return row == 1 ? RingRows : static_cast<uint16_t>(row - 1); }
 /// The ring row `row` (1 to 128).
 inline RingRow& RowAt(uint16_t row) { return Ring.LineRing[row - 1]; }
+/// Notes that `row` has been written up to `position` (1 to 140).
+inline void NoteRowEnd(uint16_t row, int64_t position) {
+  uint8_t& end = Ring.RowEnd[row - 1];
+  if (position > end) end = static_cast<uint8_t>(position);
+}
 /// A column as the signed position it stands for (a column driven below 0 wraps to 65535).
 inline int32_t ColPos(uint16_t col) { return static_cast<int16_t>(col); }
 /// The width of the text area, RightCol - LeftCol, signed.
@@ -83,9 +91,6 @@ void AdvanceRow(RenderState& state);
 void EnsureBlankLine(RenderState& state);
 /// Writes every row not yet written, CurRow included.
 void DrainRing(RenderState& state);
-/// Copies `length` characters into CurRow from position `first` on; cells outside 1 to 140
-/// are skipped.
-void PutCells(int64_t first, const char* chars, int64_t length);
 /// Fills CurRow's positions `first` to `last` with one character, clipped to 1 to 140.
 void FillCells(int64_t first, int64_t last, char c);
 
@@ -119,6 +124,21 @@ inline void CopyChars(char* to, const char* from, size_t n) {
     to[n / 2] = from[n / 2];
     to[n - 1] = from[n - 1];
   }
+}
+
+/// Copies `length` characters into CurRow from position `first` on; cells outside 1 to 140
+/// are skipped. Inline: every row of text goes through it, and its callers' clipping makes
+/// most of its own checks fall away.
+inline void PutCells(int64_t first, const char* chars, int64_t length) {
+  if (first < 1) {
+    chars += 1 - first;
+    length -= 1 - first;
+    first = 1;
+  }
+  if (first > RowCells || length <= 0) return;
+  if (length > RowCells + 1 - first) length = RowCells + 1 - first;
+  NoteRowEnd(Ring.CurRow, first + length - 1);
+  CopyChars(RowAt(Ring.CurRow).Cells + (first - 1), chars, static_cast<size_t>(length));
 }
 
 // ---------------------------------------------------------------------------------------------

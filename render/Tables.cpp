@@ -196,6 +196,7 @@ void EndRow(RenderState&, const BlockFrame& frame) {
   for (; line < Table.RowBottomLine; ++line) {
     RingRow& row = RowAt(RowOfLine(line));
     for (int i = 0; i < count; ++i) row.Cells[bars[i] - 1] = bar;
+    if (count > 0) NoteRowEnd(RowOfLine(line), bars[count - 1]);
   }
   Ring.CurRow = Table.RowBottom;
   Ring.CurLine = Table.RowBottomLine;
