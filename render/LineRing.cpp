@@ -146,10 +146,39 @@ void DrainRing(RenderState& state) {
   WriteRow(state, Ring.CurRow);
 }
 
+namespace {
+
+// Sets `n` bytes (at most a row) to `c` by overlapping moves, as CopyChars copies: the table
+// lines fill a few short pieces each, where a library call costs more than the filling.
+inline void FillChars(char* to, char c, size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i v = _mm_set1_epi8(c);
+    for (size_t i = 0; i + 16 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), v);
+    return;
+  }
+#endif
+  const uint64_t v = 0x0101010101010101u * static_cast<uint8_t>(c);
+  if (n >= 8) {
+    std::memcpy(to, &v, 8);
+    std::memcpy(to + n - 8, &v, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, &v, 4);
+    std::memcpy(to + n - 4, &v, 4);
+  } else if (n > 0) {
+    to[0] = c;
+    to[n / 2] = c;
+    to[n - 1] = c;
+  }
+}
+
+}  // namespace
+
 void FillCells(int64_t first, int64_t last, char c) {
   if (first < 1) first = 1;
   if (last > RowCells) last = RowCells;
   if (first > last) return;
   NoteRowEnd(Ring.CurRow, last);
-  std::memset(RowAt(Ring.CurRow).Cells + (first - 1), c, static_cast<size_t>(last - first + 1));
+  FillChars(RowAt(Ring.CurRow).Cells + (first - 1), c, static_cast<size_t>(last - first + 1));
 }

@@ -376,4 +376,25 @@ TEST(CopyChars, CopiesExactlyTheBytesAsked) {
   }
 }
 
+// Every range a fill of the row can be given, clipped to positions 1 to 140: exactly those
+// cells get the character, and finishing the row finds the length the fill left.
+TEST(FillCells, FillsExactlyThePositionsAsked) {
+  ResetRing();
+  for (int64_t first = -2; first <= 142; ++first) {
+    for (int64_t last = first - 1; last <= 142; ++last) {
+      std::memset(&RowAt(Ring.CurRow), 0, sizeof(RingRow));
+      Ring.RowEnd[Ring.CurRow - 1] = 0;
+      FillCells(first, last, 'x');
+      std::string expected(RowCells, '\0');
+      for (int64_t p = 1; p <= RowCells; ++p)
+        if (p >= first && p <= last) expected[static_cast<size_t>(p - 1)] = 'x';
+      ASSERT_EQ(std::string(RowAt(Ring.CurRow).Cells, RowCells), expected) << first << " " << last;
+      FinishRow(Ring.CurRow);
+      const int64_t length = last < 1 || first > last || first > RowCells ? 0 : (last > RowCells ? RowCells : last);
+      ASSERT_EQ(RowAt(Ring.CurRow).Len, length) << first << " " << last;
+    }
+  }
+  ResetRing();
+}
+
 }  // namespace
