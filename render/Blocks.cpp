@@ -330,10 +330,13 @@ void RenderRule(RenderState& state) {
 
 void ReadAlign(RenderState& state, const DocNode* node) {
   state.Align = state.DefaultAlign;
-  if (node->Params() == nullptr) return;
-  const Str255 value = FindParam(node->Params(), "ALIGN");
-  const std::string_view v = View(value);
-  if (v == "LEFT") state.Align = AlignLeft;
-  else if (v == "RIGHT") state.Align = AlignRight;
-  else if (v == "CENTER") state.Align = AlignCenter;
+  // The parameters run last written first, so the first written ALIGN is the last match.
+  // Its value is compared folded in place: a Str255 of it would be a 256-byte copy per P.
+  CText value = nullptr;
+  for (const TagParam* p = node->Params(); p != nullptr; p = p->Next())
+    if (EqualFolded(p->Name(), "ALIGN")) value = p->Value();
+  if (value == nullptr) return;
+  if (EqualFolded(value, "LEFT")) state.Align = AlignLeft;
+  else if (EqualFolded(value, "RIGHT")) state.Align = AlignRight;
+  else if (EqualFolded(value, "CENTER")) state.Align = AlignCenter;
 }
