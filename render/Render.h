@@ -74,7 +74,7 @@ inline RingRow& RowAt(uint16_t row) { return Ring.LineRing[row - 1]; }
 /// Notes that `row` has been written up to `position` (1 to 140).
 inline void NoteRowEnd(uint16_t row, int64_t position) {
   uint8_t& end = Ring.RowEnd[row - 1];
-  if (position > end) end = static_cast<uint8_t>(position);
+  end = static_cast<uint8_t>(position > end ? position : end);  // a store always: no branch to miss
 }
 /// A column as the signed position it stands for (a column driven below 0 wraps to 65535).
 inline int32_t ColPos(uint16_t col) { return static_cast<int16_t>(col); }
