@@ -65,6 +65,38 @@ inline bool HasDoubleBlank(const char* p, size_t n) {
   return false;
 }
 
+// The last blank in (p, q], or p when there is none; every byte there is text. Sixteen
+// bytes at a time where the processor allows, since the row's end may fall in a long word.
+inline const char* LastBlank(const char* p, const char* q) {
+  if (*q == ' ') return q;
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  while (q - p > 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 16));
+    const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+    if (blanks != 0) return q - 16 + (31 - __builtin_clz(blanks));
+    q -= 16;
+  }
+#endif
+  while (q > p && *q != ' ') --q;
+  return q;
+}
+
+// The end of the word that starts at p: the first blank after it, or `end`.
+inline const char* WordEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+    if (blanks != 0) return p + __builtin_ctz(blanks);
+    p += 16;
+  }
+#endif
+  while (p < end && *p != ' ') ++p;
+  return p;
+}
+
 // Where the text from p on is words with single blanks between them, the words that fit on
 // the row are taken in one copy: every word whose end lies within the width fits, and each
 // blank goes in as it stands. Returns p unchanged when that is not so (the word at p does not
@@ -75,8 +107,7 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
   if (room <= 0 || *p == ' ') return p;
   const char* q = end;
   if (end - p > room) {
-    q = p + room;  // a blank there ends a word that fits exactly
-    while (q > p && *q != ' ') --q;
+    q = LastBlank(p, p + room);  // a blank at p + room ends a word that fits exactly
     if (q == p) return p;
   }
   const auto n = static_cast<size_t>(q - p);
@@ -105,8 +136,7 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
       continue;
     }
     // Words are short: a plain scan beats a library call per word.
-    const char* wordEnd = p + 1;
-    while (wordEnd < end && *wordEnd != ' ') ++wordEnd;
+    const char* wordEnd = WordEnd(p, end);  // *p is not a blank
     const auto n = static_cast<int32_t>(wordEnd - p);
     if (pending.Len + n <= width && n <= 16 && end - p >= 16 && pending.Len <= PendingMax - 16) {
       // The common case: one fixed-size copy, the bytes past the word overwritten later.
