@@ -25,7 +25,9 @@ namespace {
 
 // FinishRow's work; with a destination it also copies the finished cells there in the same
 // pass, so that writing a row loads each piece once and never reads back what it has just
-// stored. Returns the length.
+// stored. A row that is cleared next (Keep false) is not given its blanks: nobody would see
+// them. Returns the length.
+template <bool Keep>
 inline size_t FinishCells(uint16_t row, char* to) {
   RingRow& r = RowAt(row);
   // Find the last non-empty cell sixteen at a time, from the highest one written down (it
@@ -53,7 +55,7 @@ inline size_t FinishCells(uint16_t row, char* to) {
     const int at = i + 16 <= RowCells ? i : RowCells - 16;
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Cells + at));
     const __m128i finished = _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, zero), blanks));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.Cells + at), finished);
+    if (Keep) _mm_storeu_si128(reinterpret_cast<__m128i*>(r.Cells + at), finished);
     if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), finished);
   }
 #else
@@ -68,7 +70,7 @@ inline size_t FinishCells(uint16_t row, char* to) {
 
 }  // namespace
 
-void FinishRow(uint16_t row) { FinishCells(row, nullptr); }
+void FinishRow(uint16_t row) { FinishCells<true>(row, nullptr); }
 
 namespace {
 
@@ -97,10 +99,12 @@ inline void ClearRow(RingRow& row) {
 
 // The row is finished and its characters go straight into the output buffer, sixteen at a
 // time, then CR LF: the last piece may carry bytes past the length (written into room the
-// buffer keeps, then overwritten by the line end and the next row).
+// buffer keeps, then overwritten by the line end and the next row). Cleared: the caller
+// clears the row next.
+template <bool Cleared>
 [[gnu::noinline]] void WriteRow(RenderState& state, uint16_t row) {
   char* to = ReserveOut(*state.Out, RowCells + 2);
-  const size_t len = FinishCells(row, to);
+  const size_t len = FinishCells<!Cleared>(row, to);
   to[len] = '\r';
   to[len + 1] = '\n';
   CommitOut(*state.Out, len + 2);
@@ -113,7 +117,7 @@ void AdvanceRow(RenderState& state) {
   ++Ring.CurLine;
   if (Ring.CurRow != Ring.OldestRow) return;
   // The ring is full: the oldest row leaves it and becomes the new, empty CurRow.
-  WriteRow(state, Ring.OldestRow);
+  WriteRow<true>(state, Ring.OldestRow);
   ClearRow(RowAt(Ring.OldestRow));
   Ring.RowEnd[Ring.OldestRow - 1] = 0;
   Ring.OldestRow = NextRow(Ring.OldestRow);
@@ -139,11 +143,11 @@ void EnsureBlankLine(RenderState& state) {
 
 void DrainRing(RenderState& state) {
   while (Ring.OldestRow != Ring.CurRow) {
-    WriteRow(state, Ring.OldestRow);
+    WriteRow<false>(state, Ring.OldestRow);
     Ring.OldestRow = NextRow(Ring.OldestRow);
     ++Ring.OldestLine;
   }
-  WriteRow(state, Ring.CurRow);
+  WriteRow<false>(state, Ring.CurRow);
 }
 
 namespace {
