@@ -247,7 +247,6 @@ void RenderOne(RenderState& state, const DocNode* node) {
 
 }  // namespace
 
-
 BlockFrame& PushFrame(const DocNode* node, const DocNode* next) {
   if (Walk.Depth == Walk.Capacity) GrowFrames();
   // Field by field: a frame built elsewhere and copied in costs a stall on every push.
