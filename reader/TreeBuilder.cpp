@@ -13,7 +13,6 @@ struct BuilderState {
   DocNode* PseudoRoot = nullptr;
   DocNode* CurBlock = nullptr;
   DocNode* LastChild = nullptr;
-  TagKind PrevKind = 0;
 };
 
 BuilderState Builder;
@@ -32,16 +31,24 @@ void AddNode(BuilderState& b, DocNode* node) {
   }
 }
 
-// A node without text or parameters: a kept space, a line break of preformatted mode.
-void AddLeaf(BuilderState& b, TagKind kind) {
-  AddNode(b, PlaceDocNode(AimOutAtArena(b.Reader, sizeof(DocNode)), kind, LineCount(b.Reader), 0, nullptr));
+// A node without text, parameters or children: a kept space, a line break of preformatted
+// mode. It is the last child of CurBlock and opens nothing.
+inline void AddLeaf(BuilderState& b, TagKind kind, uint16_t line) {
+  auto* node = static_cast<DocNode*>(ArenaAlloc(sizeof(DocNode)));
+  node->Line = line;
+  node->Kind = kind;
+  node->Layout = DocNode::LastInList;
+  AppendChild(*b.CurBlock, b.LastChild, *node);
+  b.LastChild = node;
 }
 
 // A text run taken to the arena after the room of its node.
 void AddText(BuilderState& b, char* at, uint8_t layout) {
   SourceReader& r = b.Reader;
   *r.Out = '\0';  // the reserve kept room for it
-  AddNode(b, PlaceDocNode(at, KindText, LineCount(r), static_cast<uint8_t>(layout | DocNode::HasText), r.Out));
+  DocNode* node = PlaceDocNode(at, KindText, LineCount(r), static_cast<uint8_t>(layout | DocNode::HasText), r.Out);
+  AppendChild(*b.CurBlock, b.LastChild, *node);  // a text run opens nothing
+  b.LastChild = node;
 }
 
 // A start tag, with Cur after its name: its parameter text is taken to the arena after the
@@ -112,16 +119,19 @@ const DocNode* LoadDocument(std::string_view sourceName) {
   b.PseudoRoot = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
   b.CurBlock = b.PseudoRoot;
   b.LastChild = nullptr;
-  b.PrevKind = KindUnknown;
   SourceReader& r = b.Reader;
   StartReading(r, sourceName);
+  // Whether a space token becomes a node, from the token before it; kept here rather than
+  // in the builder's record so that it can stay in a register.
+  bool keepSpace = KeepSpaceKinds[KindUnknown];
   // Each token goes straight to where its node keeps it; spaces, line breaks and end tags
   // store nothing.
   for (;;) {
     if (!r.PreMode) {
       if (SkipWhite(r)) {
-        if (KeepSpaceKinds[b.PrevKind]) AddLeaf(b, KindSpace);
-        b.PrevKind = KindSpace;
+        // Cur is past the white space, so on no line feed: the line count is LinesBefore.
+        if (keepSpace) AddLeaf(b, KindSpace, r.LinesBefore);
+        keepSpace = KeepSpaceKinds[KindSpace];
         continue;
       }
       if (Cur(r) != '<') {
@@ -129,7 +139,7 @@ const DocNode* LoadDocument(std::string_view sourceName) {
         char* at = AimOutAtArena(r, sizeof(DocNode));
         TakeText(r);
         AddText(b, at, DocNode::Collapsed);  // white space came out as single blanks
-        b.PrevKind = KindText;
+        keepSpace = KeepSpaceKinds[KindText];
         continue;
       }
     } else {
@@ -137,26 +147,31 @@ const DocNode* LoadDocument(std::string_view sourceName) {
       TakePreText(r);
       if (r.Out != at + sizeof(DocNode)) {
         AddText(b, at, 0);
-        b.PrevKind = KindText;
+        keepSpace = KeepSpaceKinds[KindText];
         continue;
       }
       if (Cur(r) == '\n') {
         NextChar(r);
-        AddLeaf(b, KindBr);
-        b.PrevKind = KindBr;
+        AddLeaf(b, KindBr, LineCount(r));
+        keepSpace = KeepSpaceKinds[KindBr];
         continue;
       }
       if (AtEnd(r)) break;
     }
     const TagKind kind = TakeTagName(r);
     if (r.IsEndTag) {
-      AimOutAtArena(r, 0);  // the end tag's text is not kept
-      TakeTagText(r);
+      // The end tag's text is not kept; most end tags have none.
+      if (Cur(r) == '>') {
+        NextChar(r);
+      } else {
+        AimOutAtArena(r, 0);
+        TakeTagText(r);
+      }
       EndTag(b, kind);
     } else {
       AddTag(b, kind);
     }
-    b.PrevKind = kind;
+    keepSpace = KeepSpaceKinds[kind];
   }
   StopReading(r);
   return b.PseudoRoot->FirstChild();
