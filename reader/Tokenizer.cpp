@@ -219,25 +219,22 @@ void TakePreRun(SourceReader& reader) {
 // The first character from p on that TakeText must look at: a stop character other than a
 // blank, or a blank followed by white space or a zero. Sixteen characters at a time where the
 // processor allows; the block's slack makes reading past the sentinel safe, and the sentinel
-// stops the scan.
+// stops the scan. The line feed, the carriage return and the zero are found as characters up
+// to a carriage return, and white space after a blank as characters up to a blank: fewer
+// steps than a comparison with each, at the price of stopping at other control characters
+// too (tabs, mostly), which TakeText steps over.
 inline const char* SkipPlainText(const char* p) {
 #if defined(__SSE2__)
   const __m128i lt = _mm_set1_epi8('<');
   const __m128i amp = _mm_set1_epi8('&');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i blank = _mm_set1_epi8(' ');
-  const __m128i zero = _mm_setzero_si128();
+  const __m128i lastHard = _mm_set1_epi8('\r');  // the zero and the line feed lie below it
+  const __m128i blank = _mm_set1_epi8(' ');        // so do the other white characters
   for (;;) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const __m128i hard = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero)));
-    const __m128i whiteNext =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(n, blank), _mm_cmpeq_epi8(n, zero)),
-                     _mm_or_si128(_mm_cmpeq_epi8(n, lf), _mm_cmpeq_epi8(n, cr)));
-    const __m128i soft = _mm_and_si128(_mm_cmpeq_epi8(v, blank), whiteNext);
+    const __m128i hard = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                                      _mm_cmpeq_epi8(_mm_min_epu8(v, lastHard), v));
+    const __m128i soft = _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(_mm_min_epu8(n, blank), n));
     const int mask = _mm_movemask_epi8(_mm_or_si128(hard, soft));
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
@@ -426,6 +423,10 @@ void TakeText(SourceReader& reader) {
   for (;;) {
     p = SkipPlainText(p);
     const char c = *p;
+    if ((Classes[static_cast<uint8_t>(c)] & TextStop) == 0) {  // a control character
+      ++p;
+      continue;
+    }
     // A lone blank stands for itself; p[1] is at most the sentinel at DataEnd.
     if (c == ' ' && (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) == 0) {
       ++p;
