@@ -1,7 +1,8 @@
 // The tree builder: turns the token stream into the document tree under a pseudo-root, with
 // the end-tag handling, the mismatch warnings and the backtracking, and the PRE mode switch.
-// The open blocks are CurBlock and its chain of parents; LastChild is CurBlock's last child,
-// kept so that appending never walks a sibling list.
+// The open blocks are CurBlock and its chain of parents. The builder keeps where the next
+// node's reference goes and which node it follows, so that appending never walks a sibling
+// list nor asks whether the block has children yet.
 #include "reader/Reader.h"
 
 #include <cassert>
@@ -12,23 +13,48 @@ struct BuilderState {
   SourceReader Reader;  // its buffers are kept from load to load
   DocNode* PseudoRoot = nullptr;
   DocNode* CurBlock = nullptr;
-  DocNode* LastChild = nullptr;
+  ArenaRef CurBlockRef = 0;      // CurBlock's reference: the Link of each of its children
+  ArenaRef* LinkSlot = nullptr;  // CurBlock's first-child slot, or the Link of its last child
+  uint8_t* LastLayout = nullptr; // the Layout of CurBlock's last child, or NoLastChild
+  uint8_t NoLastChild = 0;       // stands for the last child's Layout while there is none
 };
 
 BuilderState Builder;
+
+// The reference of a node, which is never null.
+inline ArenaRef NodeRef(const DocNode* node) {
+  return static_cast<ArenaRef>(static_cast<size_t>(reinterpret_cast<const char*>(node) - ArenaBase) / ArenaAlignment);
+}
+
+// Makes `block`, a block just opened (or the pseudo-root), the one that receives the next
+// nodes; it has no children yet.
+inline void EnterBlock(BuilderState& b, DocNode* block, ArenaRef blockRef) {
+  b.CurBlock = block;
+  b.CurBlockRef = blockRef;
+  b.LinkSlot = &block->Refs()[0];
+  b.LastLayout = &b.NoLastChild;
+}
 
 // The open blocks are each the last child of their parent, so climbing from CurBlock costs
 // one step per block.
 DocNode* ParentOf(DocNode* block) { return const_cast<DocNode*>(block->Parent()); }
 
+// Makes the node, made last in its list, the last child of CurBlock; it returns the node's
+// reference.
+inline ArenaRef Attach(BuilderState& b, DocNode* node) {
+  const ArenaRef ref = NodeRef(node);
+  *b.LinkSlot = ref;
+  *b.LastLayout = static_cast<uint8_t>(*b.LastLayout & ~DocNode::LastInList);
+  node->Link = b.CurBlockRef;
+  b.LinkSlot = &node->Link;
+  b.LastLayout = &node->Layout;
+  return ref;
+}
+
 // Makes the node the last child of CurBlock, and opens it when it is a block.
 void AddNode(BuilderState& b, DocNode* node) {
-  AppendChild(*b.CurBlock, b.LastChild, *node);
-  b.LastChild = node;
-  if ((node->Layout & DocNode::HasChildRef) != 0) {
-    b.CurBlock = node;
-    b.LastChild = nullptr;
-  }
+  const ArenaRef ref = Attach(b, node);
+  if ((node->Layout & DocNode::HasChildRef) != 0) EnterBlock(b, node, ref);
 }
 
 // A node without text, parameters or children: a kept space, a line break of preformatted
@@ -38,8 +64,7 @@ inline void AddLeaf(BuilderState& b, TagKind kind, uint16_t line) {
   node->Line = line;
   node->Kind = kind;
   node->Layout = DocNode::LastInList;
-  AppendChild(*b.CurBlock, b.LastChild, *node);
-  b.LastChild = node;
+  Attach(b, node);
 }
 
 // A text run taken to the arena after the room of its node.
@@ -47,8 +72,7 @@ void AddText(BuilderState& b, char* at, uint8_t layout) {
   SourceReader& r = b.Reader;
   *r.Out = '\0';  // the reserve kept room for it
   DocNode* node = PlaceDocNode(at, KindText, LineCount(r), static_cast<uint8_t>(layout | DocNode::HasText), r.Out);
-  AppendChild(*b.CurBlock, b.LastChild, *node);  // a text run opens nothing
-  b.LastChild = node;
+  Attach(b, node);  // a text run opens nothing
 }
 
 // A start tag, with Cur after its name: its parameter text is taken to the arena after the
@@ -106,9 +130,14 @@ void EndTag(BuilderState& b, TagKind kind) {
     EndProgram(ExitError);
   }
   if (kind != b.CurBlock->Kind) Backtrack(b, kind);
-  // Closing a block closes every block opened inside it; it is its parent's last child.
-  b.LastChild = b.CurBlock;
-  b.CurBlock = ParentOf(b.CurBlock);
+  // Closing a block closes every block opened inside it; it is its parent's last child, so
+  // its Link is the parent.
+  DocNode* closed = b.CurBlock;
+  const ArenaRef parentRef = closed->Link;
+  b.CurBlock = reinterpret_cast<DocNode*>(ArenaAt(parentRef));
+  b.CurBlockRef = parentRef;
+  b.LinkSlot = &closed->Link;
+  b.LastLayout = &closed->Layout;
   if (kind == KindPre) b.Reader.PreMode = false;
 }
 
@@ -117,8 +146,7 @@ void EndTag(BuilderState& b, TagKind kind) {
 const DocNode* LoadDocument(std::string_view sourceName) {
   BuilderState& b = Builder;
   b.PseudoRoot = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
-  b.CurBlock = b.PseudoRoot;
-  b.LastChild = nullptr;
+  EnterBlock(b, b.PseudoRoot, NodeRef(b.PseudoRoot));
   SourceReader& r = b.Reader;
   StartReading(r, sourceName);
   // Whether a space token becomes a node, from the token before it; kept here rather than
