@@ -97,6 +97,14 @@ constexpr TagKind FindKey(NameKey key, size_t length) {
   return KindUnknown;
 }
 
+// FindKey for a name of fewer than eight characters, whose key is `lo` alone: the first
+// eight characters of a longer name hold no zero byte, so comparing the low words suffices.
+inline TagKind FindShortKey(uint64_t lo, size_t length) {
+  if (length == 0) return KindText;
+  const TagKind kind = NameSlotKinds[KeySlot({lo, 0}, NameFactor)];
+  return NameKeys[kind].Lo == lo ? kind : TagKind{KindUnknown};
+}
+
 constexpr TagKind FindName(std::string_view upperName) { return FindKey(KeyOf(upperName), upperName.size()); }
 
 constexpr bool NamesDistinctAndFound() {
@@ -499,7 +507,7 @@ TagKind TakeTagName(SourceReader& reader) {
   while (*rest == ' ') ++rest;
   reader.Pos = rest;
   if (rest == reader.DataEnd && !reader.LastBlock) SkipBlanks(reader);
-  return FindKey({lo, 0}, length);
+  return FindShortKey(lo, length);
 }
 
 // Tags are short: one plain scan finds the ">" and counts the line feeds on the way.

@@ -67,8 +67,9 @@ inline void AddLeaf(BuilderState& b, TagKind kind, uint16_t line) {
   Attach(b, node);
 }
 
-// A text run taken to the arena after the room of its node.
-void AddText(BuilderState& b, char* at, uint8_t layout) {
+// A text run taken to the arena after the room of its node. Made in place at each call, so
+// that the node's setup folds to the constant layout.
+[[gnu::always_inline]] inline void AddText(BuilderState& b, char* at, uint8_t layout) {
   SourceReader& r = b.Reader;
   *r.Out = '\0';  // the reserve kept room for it
   DocNode* node = PlaceDocNode(at, KindText, LineCount(r), static_cast<uint8_t>(layout | DocNode::HasText), r.Out);
