@@ -447,9 +447,12 @@ void TakeText(SourceReader& reader) {
     if (p != run) StoreRun(reader, run, static_cast<size_t>(p - run));
     if (IsWhite(c)) {
       *reader.Out++ = ' ';
-      const char* feed = c == '\r' && p[1] == '\n' ? p + 1 : p;
+      // The common line ends between two words (a line feed, after a blank or a carriage
+      // return or both), stepped over here; each step is onto a blank or a carriage return,
+      // so never past the sentinel.
+      const char* feed = c == ' ' ? p + 1 : p;
+      if (*feed == '\r') ++feed;
       if (*feed == '\n' && (Classes[static_cast<uint8_t>(feed[1])] & (WhiteClass | ZeroClass)) == 0) {
-        // The common line end between two words, stepped over here.
         ++reader.LinesBefore;
         p = feed + 1;
       } else {

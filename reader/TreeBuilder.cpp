@@ -6,6 +6,7 @@
 #include "reader/Reader.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace {
 
@@ -87,10 +88,19 @@ void AddTag(BuilderState& b, TagKind kind) {
                                               (hasParams ? DocNode::HasParamsRef : 0) |
                                               (hasText ? DocNode::HasText : 0));
   char* at = AimOutAtArena(r, sizeof(DocNode) + sizeof(ArenaRef) * ((hasChildren ? 1 : 0) + (hasParams ? 1 : 0)));
+  // A block's first-child reference, the first after the record, starts null; ParseParams
+  // sets the parameters' one. Where there is no reference the text overwrites the zero.
+  std::memset(at + sizeof(DocNode), 0, sizeof(ArenaRef));
   [[maybe_unused]] const char* textStart = r.Out;
   TakeTagText(r);
   assert((r.Out != textStart) == hasText);
-  DocNode* node = PlaceDocNode(at, kind, LineCount(r), layout, r.Out);
+  auto* node = reinterpret_cast<DocNode*>(at);
+  node->Line = LineCount(r);
+  node->Kind = kind;
+  node->Layout = static_cast<uint8_t>(layout | DocNode::LastInList);
+  // The node ends after its references, where Out stayed, or after its text's zero byte.
+  const auto size = static_cast<size_t>(r.Out + (hasText ? 1 : 0) - at);
+  ArenaFree.Next = at + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
   AddNode(b, node);
   if (hasParams) ParseParams(*node);
   if (kind == KindPre) r.PreMode = true;
@@ -191,7 +201,7 @@ const DocNode* LoadDocument(std::string_view sourceName) {
     if (r.IsEndTag) {
       // The end tag's text is not kept; most end tags have none.
       if (Cur(r) == '>') {
-        NextChar(r);
+        StepOver(r);
       } else {
         AimOutAtArena(r, 0);
         TakeTagText(r);
