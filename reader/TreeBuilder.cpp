@@ -164,14 +164,14 @@ const DocNode* LoadDocument(std::string_view sourceName) {
   // in the builder's record so that it can stay in a register.
   bool keepSpace = KeepSpaceKinds[KindUnknown];
   // Each token goes straight to where its node keeps it; spaces, line breaks and end tags
-  // store nothing.
+  // store nothing. In normal mode a space is followed by text, a tag or the end, and text by
+  // a tag or the end, so one round takes them in that order without asking again.
   for (;;) {
     if (!r.PreMode) {
       if (SkipWhite(r)) {
         // Cur is past the white space, so on no line feed: the line count is LinesBefore.
         if (keepSpace) AddLeaf(b, KindSpace, r.LinesBefore);
         keepSpace = KeepSpaceKinds[KindSpace];
-        continue;
       }
       if (Cur(r) != '<') {
         if (AtEnd(r)) break;
@@ -179,7 +179,7 @@ const DocNode* LoadDocument(std::string_view sourceName) {
         TakeText(r);
         AddText(b, at, DocNode::Collapsed);  // white space came out as single blanks
         keepSpace = KeepSpaceKinds[KindText];
-        continue;
+        if (Cur(r) != '<') break;  // TakeText stops at a "<" or the end of the input
       }
     } else {
       char* at = AimOutAtArena(r, sizeof(DocNode));
