@@ -97,13 +97,37 @@ constexpr TagKind FindKey(NameKey key, size_t length) {
   return KindUnknown;
 }
 
-// FindKey for a name of fewer than eight characters, whose key is `lo` alone: the first
-// eight characters of a longer name hold no zero byte, so comparing the low words suffices.
-inline TagKind FindShortKey(uint64_t lo, size_t length) {
-  if (length == 0) return KindText;
-  const TagKind kind = NameSlotKinds[KeySlot({lo, 0}, NameFactor)];
-  return NameKeys[kind].Lo == lo ? kind : TagKind{KindUnknown};
+// The names of fewer than eight characters again, each slot holding its name's low key word
+// beside its kind: the first eight characters of a longer name hold no zero byte, so for a
+// short name the low words alone decide, and one load of the slot does.
+struct ShortSlot {
+  uint64_t Lo = 0;
+  TagKind Kind = KindUnknown;
+};
+
+constexpr std::array<ShortSlot, NameSlots> MakeShortSlots() {
+  std::array<ShortSlot, NameSlots> slots{};
+  for (int kind = KindHtml; kind < KindCount; ++kind)
+    if (TagNames[kind].size() < 8) slots[KeySlot(NameKeys[kind], NameFactor)] = {NameKeys[kind].Lo, static_cast<TagKind>(kind)};
+  return slots;
 }
+constexpr std::array<ShortSlot, NameSlots> ShortSlots = MakeShortSlots();
+
+// FindKey for a name of fewer than eight characters, whose key is `lo` alone.
+constexpr TagKind FindShortKey(uint64_t lo, size_t length) {
+  if (length == 0) return KindText;  // equals entries 0, 1 and 2; the last one wins
+  const ShortSlot& slot = ShortSlots[KeySlot({lo, 0}, NameFactor)];
+  return slot.Lo == lo ? slot.Kind : TagKind{KindUnknown};
+}
+
+constexpr bool ShortNamesFound() {
+  for (int kind = KindHtml; kind < KindCount; ++kind) {
+    const std::string_view name = TagNames[kind];
+    if (name.size() < 8 && FindShortKey(KeyOf(name).Lo, name.size()) != kind) return false;
+  }
+  return FindShortKey(KeyOf("BLOCKQ").Lo, 6) == KindUnknown && FindShortKey(0, 0) == KindText;
+}
+static_assert(ShortNamesFound(), "short name table is not a faithful index of TagNames");
 
 constexpr TagKind FindName(std::string_view upperName) { return FindKey(KeyOf(upperName), upperName.size()); }
 
