@@ -248,33 +248,46 @@ void TakePreRun(SourceReader& reader) {
   reader.Pos = p;
 }
 
-// The first character from p on that TakeText must look at: a stop character other than a
-// blank, or a blank followed by white space or a zero. Sixteen characters at a time where the
-// processor allows; the block's slack makes reading past the sentinel safe, and the sentinel
-// stops the scan. The line feed, the carriage return and the zero are found as characters up
-// to a carriage return, and white space after a blank as characters up to a blank: fewer
-// steps than a comparison with each, at the price of stopping at other control characters
-// too (tabs, mostly), which TakeText steps over.
-inline const char* SkipPlainText(const char* p) {
+// Copies the source from p on to `out` up to the first character that TakeText must look at:
+// a stop character other than a blank, or a blank followed by white space or a zero; p and
+// `out` move alike. Sixteen characters at a time where the processor allows: each group is
+// stored whole as it is scanned (the token area keeps as many to spare), the block's slack
+// makes reading past the sentinel safe, and the sentinel stops the scan. The line feed, the
+// carriage return and the zero are found as characters up to a carriage return, and white
+// space after a blank as characters up to a blank: fewer steps than a comparison with each,
+// at the price of stopping at other control characters too (tabs, mostly), which TakeText
+// steps over.
+inline void CopyPlainText(const char*& p, char*& out) {
 #if defined(__SSE2__)
   const __m128i lt = _mm_set1_epi8('<');
   const __m128i amp = _mm_set1_epi8('&');
   const __m128i lastHard = _mm_set1_epi8('\r');  // the zero and the line feed lie below it
   const __m128i blank = _mm_set1_epi8(' ');        // so do the other white characters
+  const char* from = p;
+  char* to = out;
   for (;;) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
     const __m128i hard = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
                                       _mm_cmpeq_epi8(_mm_min_epu8(v, lastHard), v));
     const __m128i soft = _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(_mm_min_epu8(n, blank), n));
     const int mask = _mm_movemask_epi8(_mm_or_si128(hard, soft));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
+    if (mask != 0) {
+      const int k = __builtin_ctz(static_cast<unsigned>(mask));
+      p = from + k;
+      out = to + k;
+      return;
+    }
+    from += 16;
+    to += 16;
   }
 #else
   for (;;) {
-    while ((Classes[static_cast<uint8_t>(*p)] & TextStop) == 0) ++p;
-    if (*p != ' ' || (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) != 0) return p;
+    while ((Classes[static_cast<uint8_t>(*p)] & TextStop) == 0) *out++ = *p++;
+    *out = *p;  // stored like the rest, as TakeText expects
+    if (*p != ' ' || (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) != 0) return;
+    ++out;
     ++p;
   }
 #endif
@@ -447,28 +460,30 @@ bool SkipWhiteRun(SourceReader& reader) {
 }
 
 // Where the source already reads as its collapsed text (words with single blanks between
-// them) it is copied in one piece.
+// them) it is copied as it is scanned; the characters at which the scan stops and that stand
+// for themselves are already stored, and only stepped over.
 void TakeText(SourceReader& reader) {
   const char* p = reader.Pos;
-  const char* run = p;  // the source from here to p is stored as it stands
   ReserveBlock(reader, p);
   for (;;) {
-    p = SkipPlainText(p);
+    CopyPlainText(p, reader.Out);
     const char c = *p;
     if ((Classes[static_cast<uint8_t>(c)] & TextStop) == 0) {  // a control character
       ++p;
+      ++reader.Out;
       continue;
     }
     // A lone blank stands for itself; p[1] is at most the sentinel at DataEnd.
     if (c == ' ' && (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) == 0) {
       ++p;
+      ++reader.Out;
       continue;
     }
     if (c == '\0' && p != reader.DataEnd) {  // a zero byte of the file is a character
       ++p;
+      ++reader.Out;
       continue;
     }
-    if (p != run) StoreRun(reader, run, static_cast<size_t>(p - run));
     if (IsWhite(c)) {
       *reader.Out++ = ' ';
       // The common line ends between two words (a line feed, after a blank or a carriage
@@ -484,18 +499,15 @@ void TakeText(SourceReader& reader) {
         SkipWhiteRun(reader);
         p = reader.Pos;
       }
-      run = p;
       if (*p == '<' || AtEnd(reader)) break;
     } else if (c == '&') {
       reader.Pos = p;
       TakeEscape(reader);
       p = reader.Pos;
-      run = p;
     } else if (c == '\0' && !reader.LastBlock) {
       reader.Pos = p;
       ReadNextBlock(reader);
       p = reader.Pos;
-      run = p;
     } else {
       break;  // "<" or the end of the input
     }
