@@ -276,6 +276,12 @@ inline void NextChar(SourceReader& reader) {
   ++reader.Pos;
   if (reader.Pos == reader.DataEnd && !reader.LastBlock) ReadNextBlock(reader);
 }
+/// NextChar from a current character that is neither a line feed nor the end of the block's
+/// characters (a ">", say).
+inline void StepOver(SourceReader& reader) {
+  ++reader.Pos;
+  if (reader.Pos == reader.DataEnd && !reader.LastBlock) ReadNextBlock(reader);
+}
 /// The number of line feeds made current so far (the current character included), modulo
 /// 65536.
 inline uint16_t LineCount(const SourceReader& reader) {
@@ -331,7 +337,7 @@ inline void TakeTagText(SourceReader& reader) {
     return;
   }
   *reader.Out = '\0';  // most tags end with their name
-  NextChar(reader);
+  StepOver(reader);
 }
 /// With Cur on "&": decodes one escape to Out (Out does not move) and leaves Cur on its ";";
 /// an escape other than lt, gt or amp ends the run with its message.

@@ -97,6 +97,38 @@ constexpr TagKind FindKey(NameKey key, size_t length) {
   return KindUnknown;
 }
 
+// The names of fewer than eight characters again, each slot holding its name's low key word
+// beside its kind: the first eight characters of a longer name hold no zero byte, so for a
+// short name the low words alone decide, and one load of the slot does.
+struct ShortSlot {
+  uint64_t Lo = 0;
+  TagKind Kind = KindUnknown;
+};
+
+constexpr std::array<ShortSlot, NameSlots> MakeShortSlots() {
+  std::array<ShortSlot, NameSlots> slots{};
+  for (int kind = KindHtml; kind < KindCount; ++kind)
+    if (TagNames[kind].size() < 8) slots[KeySlot(NameKeys[kind], NameFactor)] = {NameKeys[kind].Lo, static_cast<TagKind>(kind)};
+  return slots;
+}
+constexpr std::array<ShortSlot, NameSlots> ShortSlots = MakeShortSlots();
+
+// FindKey for a name of fewer than eight characters, whose key is `lo` alone.
+constexpr TagKind FindShortKey(uint64_t lo, size_t length) {
+  if (length == 0) return KindText;  // equals entries 0, 1 and 2; the last one wins
+  const ShortSlot& slot = ShortSlots[KeySlot({lo, 0}, NameFactor)];
+  return slot.Lo == lo ? slot.Kind : TagKind{KindUnknown};
+}
+
+constexpr bool ShortNamesFound() {
+  for (int kind = KindHtml; kind < KindCount; ++kind) {
+    const std::string_view name = TagNames[kind];
+    if (name.size() < 8 && FindShortKey(KeyOf(name).Lo, name.size()) != kind) return false;
+  }
+  return FindShortKey(KeyOf("BLOCKQ").Lo, 6) == KindUnknown && FindShortKey(0, 0) == KindText;
+}
+static_assert(ShortNamesFound(), "short name table is not a faithful index of TagNames");
+
 constexpr TagKind FindName(std::string_view upperName) { return FindKey(KeyOf(upperName), upperName.size()); }
 
 constexpr bool NamesDistinctAndFound() {
@@ -216,36 +248,46 @@ void TakePreRun(SourceReader& reader) {
   reader.Pos = p;
 }
 
-// The first character from p on that TakeText must look at: a stop character other than a
-// blank, or a blank followed by white space or a zero. Sixteen characters at a time where the
-// processor allows; the block's slack makes reading past the sentinel safe, and the sentinel
-// stops the scan.
-inline const char* SkipPlainText(const char* p) {
+// Copies the source from p on to `out` up to the first character that TakeText must look at:
+// a stop character other than a blank, or a blank followed by white space or a zero; p and
+// `out` move alike. Sixteen characters at a time where the processor allows: each group is
+// stored whole as it is scanned (the token area keeps as many to spare), the block's slack
+// makes reading past the sentinel safe, and the sentinel stops the scan. The line feed, the
+// carriage return and the zero are found as characters up to a carriage return, and white
+// space after a blank as characters up to a blank: fewer steps than a comparison with each,
+// at the price of stopping at other control characters too (tabs, mostly), which TakeText
+// steps over.
+inline void CopyPlainText(const char*& p, char*& out) {
 #if defined(__SSE2__)
   const __m128i lt = _mm_set1_epi8('<');
   const __m128i amp = _mm_set1_epi8('&');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i blank = _mm_set1_epi8(' ');
-  const __m128i zero = _mm_setzero_si128();
+  const __m128i lastHard = _mm_set1_epi8('\r');  // the zero and the line feed lie below it
+  const __m128i blank = _mm_set1_epi8(' ');        // so do the other white characters
+  const char* from = p;
+  char* to = out;
   for (;;) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const __m128i hard = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero)));
-    const __m128i whiteNext =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(n, blank), _mm_cmpeq_epi8(n, zero)),
-                     _mm_or_si128(_mm_cmpeq_epi8(n, lf), _mm_cmpeq_epi8(n, cr)));
-    const __m128i soft = _mm_and_si128(_mm_cmpeq_epi8(v, blank), whiteNext);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+    const __m128i hard = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                                      _mm_cmpeq_epi8(_mm_min_epu8(v, lastHard), v));
+    const __m128i soft = _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(_mm_min_epu8(n, blank), n));
     const int mask = _mm_movemask_epi8(_mm_or_si128(hard, soft));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
+    if (mask != 0) {
+      const int k = __builtin_ctz(static_cast<unsigned>(mask));
+      p = from + k;
+      out = to + k;
+      return;
+    }
+    from += 16;
+    to += 16;
   }
 #else
   for (;;) {
-    while ((Classes[static_cast<uint8_t>(*p)] & TextStop) == 0) ++p;
-    if (*p != ' ' || (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) != 0) return p;
+    while ((Classes[static_cast<uint8_t>(*p)] & TextStop) == 0) *out++ = *p++;
+    *out = *p;  // stored like the rest, as TakeText expects
+    if (*p != ' ' || (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) != 0) return;
+    ++out;
     ++p;
   }
 #endif
@@ -418,29 +460,38 @@ bool SkipWhiteRun(SourceReader& reader) {
 }
 
 // Where the source already reads as its collapsed text (words with single blanks between
-// them) it is copied in one piece.
+// them) it is copied as it is scanned; the characters at which the scan stops and that stand
+// for themselves are already stored, and only stepped over.
 void TakeText(SourceReader& reader) {
   const char* p = reader.Pos;
-  const char* run = p;  // the source from here to p is stored as it stands
   ReserveBlock(reader, p);
   for (;;) {
-    p = SkipPlainText(p);
+    CopyPlainText(p, reader.Out);
     const char c = *p;
+    if ((Classes[static_cast<uint8_t>(c)] & TextStop) == 0) {  // a control character
+      ++p;
+      ++reader.Out;
+      continue;
+    }
     // A lone blank stands for itself; p[1] is at most the sentinel at DataEnd.
     if (c == ' ' && (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) == 0) {
       ++p;
+      ++reader.Out;
       continue;
     }
     if (c == '\0' && p != reader.DataEnd) {  // a zero byte of the file is a character
       ++p;
+      ++reader.Out;
       continue;
     }
-    if (p != run) StoreRun(reader, run, static_cast<size_t>(p - run));
     if (IsWhite(c)) {
       *reader.Out++ = ' ';
-      const char* feed = c == '\r' && p[1] == '\n' ? p + 1 : p;
+      // The common line ends between two words (a line feed, after a blank or a carriage
+      // return or both), stepped over here; each step is onto a blank or a carriage return,
+      // so never past the sentinel.
+      const char* feed = c == ' ' ? p + 1 : p;
+      if (*feed == '\r') ++feed;
       if (*feed == '\n' && (Classes[static_cast<uint8_t>(feed[1])] & (WhiteClass | ZeroClass)) == 0) {
-        // The common line end between two words, stepped over here.
         ++reader.LinesBefore;
         p = feed + 1;
       } else {
@@ -448,18 +499,15 @@ void TakeText(SourceReader& reader) {
         SkipWhiteRun(reader);
         p = reader.Pos;
       }
-      run = p;
       if (*p == '<' || AtEnd(reader)) break;
     } else if (c == '&') {
       reader.Pos = p;
       TakeEscape(reader);
       p = reader.Pos;
-      run = p;
     } else if (c == '\0' && !reader.LastBlock) {
       reader.Pos = p;
       ReadNextBlock(reader);
       p = reader.Pos;
-      run = p;
     } else {
       break;  // "<" or the end of the input
     }
@@ -498,7 +546,7 @@ TagKind TakeTagName(SourceReader& reader) {
   while (*rest == ' ') ++rest;
   reader.Pos = rest;
   if (rest == reader.DataEnd && !reader.LastBlock) SkipBlanks(reader);
-  return FindKey({lo, 0}, length);
+  return FindShortKey(lo, length);
 }
 
 // Tags are short: one plain scan finds the ">" and counts the line feeds on the way.

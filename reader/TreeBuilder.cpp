@@ -1,10 +1,12 @@
 // The tree builder: turns the token stream into the document tree under a pseudo-root, with
 // the end-tag handling, the mismatch warnings and the backtracking, and the PRE mode switch.
-// The open blocks are CurBlock and its chain of parents; LastChild is CurBlock's last child,
-// kept so that appending never walks a sibling list.
+// The open blocks are CurBlock and its chain of parents. The builder keeps where the next
+// node's reference goes and which node it follows, so that appending never walks a sibling
+// list nor asks whether the block has children yet.
 #include "reader/Reader.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace {
 
@@ -12,36 +14,67 @@ struct BuilderState {
   SourceReader Reader;  // its buffers are kept from load to load
   DocNode* PseudoRoot = nullptr;
   DocNode* CurBlock = nullptr;
-  DocNode* LastChild = nullptr;
-  TagKind PrevKind = 0;
+  ArenaRef CurBlockRef = 0;      // CurBlock's reference: the Link of each of its children
+  ArenaRef* LinkSlot = nullptr;  // CurBlock's first-child slot, or the Link of its last child
+  uint8_t* LastLayout = nullptr; // the Layout of CurBlock's last child, or NoLastChild
+  uint8_t NoLastChild = 0;       // stands for the last child's Layout while there is none
 };
 
 BuilderState Builder;
+
+// The reference of a node, which is never null.
+inline ArenaRef NodeRef(const DocNode* node) {
+  return static_cast<ArenaRef>(static_cast<size_t>(reinterpret_cast<const char*>(node) - ArenaBase) / ArenaAlignment);
+}
+
+// Makes `block`, a block just opened (or the pseudo-root), the one that receives the next
+// nodes; it has no children yet.
+inline void EnterBlock(BuilderState& b, DocNode* block, ArenaRef blockRef) {
+  b.CurBlock = block;
+  b.CurBlockRef = blockRef;
+  b.LinkSlot = &block->Refs()[0];
+  b.LastLayout = &b.NoLastChild;
+}
 
 // The open blocks are each the last child of their parent, so climbing from CurBlock costs
 // one step per block.
 DocNode* ParentOf(DocNode* block) { return const_cast<DocNode*>(block->Parent()); }
 
+// Makes the node, made last in its list, the last child of CurBlock; it returns the node's
+// reference.
+inline ArenaRef Attach(BuilderState& b, DocNode* node) {
+  const ArenaRef ref = NodeRef(node);
+  *b.LinkSlot = ref;
+  *b.LastLayout = static_cast<uint8_t>(*b.LastLayout & ~DocNode::LastInList);
+  node->Link = b.CurBlockRef;
+  b.LinkSlot = &node->Link;
+  b.LastLayout = &node->Layout;
+  return ref;
+}
+
 // Makes the node the last child of CurBlock, and opens it when it is a block.
 void AddNode(BuilderState& b, DocNode* node) {
-  AppendChild(*b.CurBlock, b.LastChild, *node);
-  b.LastChild = node;
-  if ((node->Layout & DocNode::HasChildRef) != 0) {
-    b.CurBlock = node;
-    b.LastChild = nullptr;
-  }
+  const ArenaRef ref = Attach(b, node);
+  if ((node->Layout & DocNode::HasChildRef) != 0) EnterBlock(b, node, ref);
 }
 
-// A node without text or parameters: a kept space, a line break of preformatted mode.
-void AddLeaf(BuilderState& b, TagKind kind) {
-  AddNode(b, PlaceDocNode(AimOutAtArena(b.Reader, sizeof(DocNode)), kind, LineCount(b.Reader), 0, nullptr));
+// A node without text, parameters or children: a kept space, a line break of preformatted
+// mode. It is the last child of CurBlock and opens nothing.
+inline void AddLeaf(BuilderState& b, TagKind kind, uint16_t line) {
+  auto* node = static_cast<DocNode*>(ArenaAlloc(sizeof(DocNode)));
+  node->Line = line;
+  node->Kind = kind;
+  node->Layout = DocNode::LastInList;
+  Attach(b, node);
 }
 
-// A text run taken to the arena after the room of its node.
-void AddText(BuilderState& b, char* at, uint8_t layout) {
+// A text run taken to the arena after the room of its node. Made in place at each call, so
+// that the node's setup folds to the constant layout.
+[[gnu::always_inline]] inline void AddText(BuilderState& b, char* at, uint8_t layout) {
   SourceReader& r = b.Reader;
   *r.Out = '\0';  // the reserve kept room for it
-  AddNode(b, PlaceDocNode(at, KindText, LineCount(r), static_cast<uint8_t>(layout | DocNode::HasText), r.Out));
+  DocNode* node = PlaceDocNode(at, KindText, LineCount(r), static_cast<uint8_t>(layout | DocNode::HasText), r.Out);
+  Attach(b, node);  // a text run opens nothing
 }
 
 // A start tag, with Cur after its name: its parameter text is taken to the arena after the
@@ -55,10 +88,19 @@ void AddTag(BuilderState& b, TagKind kind) {
                                               (hasParams ? DocNode::HasParamsRef : 0) |
                                               (hasText ? DocNode::HasText : 0));
   char* at = AimOutAtArena(r, sizeof(DocNode) + sizeof(ArenaRef) * ((hasChildren ? 1 : 0) + (hasParams ? 1 : 0)));
+  // A block's first-child reference, the first after the record, starts null; ParseParams
+  // sets the parameters' one. Where there is no reference the text overwrites the zero.
+  std::memset(at + sizeof(DocNode), 0, sizeof(ArenaRef));
   [[maybe_unused]] const char* textStart = r.Out;
   TakeTagText(r);
   assert((r.Out != textStart) == hasText);
-  DocNode* node = PlaceDocNode(at, kind, LineCount(r), layout, r.Out);
+  auto* node = reinterpret_cast<DocNode*>(at);
+  node->Line = LineCount(r);
+  node->Kind = kind;
+  node->Layout = static_cast<uint8_t>(layout | DocNode::LastInList);
+  // The node ends after its references, where Out stayed, or after its text's zero byte.
+  const auto size = static_cast<size_t>(r.Out + (hasText ? 1 : 0) - at);
+  ArenaFree.Next = at + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
   AddNode(b, node);
   if (hasParams) ParseParams(*node);
   if (kind == KindPre) r.PreMode = true;
@@ -99,9 +141,14 @@ void EndTag(BuilderState& b, TagKind kind) {
     EndProgram(ExitError);
   }
   if (kind != b.CurBlock->Kind) Backtrack(b, kind);
-  // Closing a block closes every block opened inside it; it is its parent's last child.
-  b.LastChild = b.CurBlock;
-  b.CurBlock = ParentOf(b.CurBlock);
+  // Closing a block closes every block opened inside it; it is its parent's last child, so
+  // its Link is the parent.
+  DocNode* closed = b.CurBlock;
+  const ArenaRef parentRef = closed->Link;
+  b.CurBlock = reinterpret_cast<DocNode*>(ArenaAt(parentRef));
+  b.CurBlockRef = parentRef;
+  b.LinkSlot = &closed->Link;
+  b.LastLayout = &closed->Layout;
   if (kind == KindPre) b.Reader.PreMode = false;
 }
 
@@ -110,53 +157,60 @@ void EndTag(BuilderState& b, TagKind kind) {
 const DocNode* LoadDocument(std::string_view sourceName) {
   BuilderState& b = Builder;
   b.PseudoRoot = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
-  b.CurBlock = b.PseudoRoot;
-  b.LastChild = nullptr;
-  b.PrevKind = KindUnknown;
+  EnterBlock(b, b.PseudoRoot, NodeRef(b.PseudoRoot));
   SourceReader& r = b.Reader;
   StartReading(r, sourceName);
+  // Whether a space token becomes a node, from the token before it; kept here rather than
+  // in the builder's record so that it can stay in a register.
+  bool keepSpace = KeepSpaceKinds[KindUnknown];
   // Each token goes straight to where its node keeps it; spaces, line breaks and end tags
-  // store nothing.
+  // store nothing. In normal mode a space is followed by text, a tag or the end, and text by
+  // a tag or the end, so one round takes them in that order without asking again.
   for (;;) {
     if (!r.PreMode) {
       if (SkipWhite(r)) {
-        if (KeepSpaceKinds[b.PrevKind]) AddLeaf(b, KindSpace);
-        b.PrevKind = KindSpace;
-        continue;
+        // Cur is past the white space, so on no line feed: the line count is LinesBefore.
+        if (keepSpace) AddLeaf(b, KindSpace, r.LinesBefore);
+        keepSpace = KeepSpaceKinds[KindSpace];
       }
       if (Cur(r) != '<') {
         if (AtEnd(r)) break;
         char* at = AimOutAtArena(r, sizeof(DocNode));
         TakeText(r);
         AddText(b, at, DocNode::Collapsed);  // white space came out as single blanks
-        b.PrevKind = KindText;
-        continue;
+        keepSpace = KeepSpaceKinds[KindText];
+        if (Cur(r) != '<') break;  // TakeText stops at a "<" or the end of the input
       }
     } else {
       char* at = AimOutAtArena(r, sizeof(DocNode));
       TakePreText(r);
       if (r.Out != at + sizeof(DocNode)) {
         AddText(b, at, 0);
-        b.PrevKind = KindText;
+        keepSpace = KeepSpaceKinds[KindText];
         continue;
       }
       if (Cur(r) == '\n') {
         NextChar(r);
-        AddLeaf(b, KindBr);
-        b.PrevKind = KindBr;
+        AddLeaf(b, KindBr, LineCount(r));
+        keepSpace = KeepSpaceKinds[KindBr];
         continue;
       }
       if (AtEnd(r)) break;
     }
     const TagKind kind = TakeTagName(r);
     if (r.IsEndTag) {
-      AimOutAtArena(r, 0);  // the end tag's text is not kept
-      TakeTagText(r);
+      // The end tag's text is not kept; most end tags have none.
+      if (Cur(r) == '>') {
+        StepOver(r);
+      } else {
+        AimOutAtArena(r, 0);
+        TakeTagText(r);
+      }
       EndTag(b, kind);
     } else {
       AddTag(b, kind);
     }
-    b.PrevKind = kind;
+    keepSpace = KeepSpaceKinds[kind];
   }
   StopReading(r);
   return b.PseudoRoot->FirstChild();

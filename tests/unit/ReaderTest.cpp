@@ -474,6 +474,26 @@ TEST_F(ReaderFiles, TokensThatOutgrowTheArenaAreKeptWhole) {
   ArenaReset();
 }
 
+TEST_F(ReaderFiles, TextWithControlCharactersAndLineEndsBetweenWords) {
+  // The text scan stops at every control character and at white space after a blank, and
+  // steps over the line ends between words itself: each piece, at every offset from a block
+  // boundary, in the tokens and in the loaded nodes, against the model.
+  const std::vector<std::string> pieces = {
+      "a\tb",    "a\x01\x02\x0b\x0c\x1f b", "a \nb", "a \r\nb", "a\r\nb", "a\nb", "a \n b",
+      "a \t\nb", "a\t \nb",            "a\n\nb", "a \r b", "a\x7f\x80 b", "a \n<B>"};
+  for (const std::string& piece : pieces) {
+    for (size_t shift = 0; shift <= piece.size() + 1; ++shift) {
+      SCOPED_TRACE(::testing::PrintToString(piece) + " shifted by " + std::to_string(shift));
+      const std::string doc = "<B>" + std::string(SourceBlockSize - 3 - shift, 'x') + " " + piece +
+                              " z " + piece + "<P>" + piece;
+      const std::string path = Write(doc);
+      ExpectSameTokens(ReaderTokens(path), ModelTokens(doc));
+      EXPECT_EQ(LoadedNodes(path), NodesOfTokens(path));
+      ArenaReset();
+    }
+  }
+}
+
 TEST(TagNameLookup, EveryNameAndTheEmptyOne) {
   for (int kind = KindHtml; kind < KindCount; ++kind)
     EXPECT_EQ(LookUpTagName(TagNames[kind]), kind) << TagNames[kind];
