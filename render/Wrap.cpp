@@ -101,8 +101,7 @@ inline const char* WordEnd(const char* p, const char* end) {
 // the row are taken in one copy: every word whose end lies within the width fits, and each
 // blank goes in as it stands. Returns p unchanged when that is not so (the word at p does not
 // fit, or a blank follows a blank).
-inline const char* TakeFittingWords(Str255& pending, const char* p, const char* end, int32_t width,
-                                    bool collapsed) {
+inline const char* TakeFittingWords(Str255& pending, const char* p, const char* end, int32_t width) {
   const int32_t room = width - pending.Len;
   if (room <= 0 || *p == ' ') return p;
   const char* q = end;
@@ -112,19 +111,19 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
   }
   const auto n = static_cast<size_t>(q - p);
   // The blank at q, if any, is checked with them: it follows the last word.
-  if (!collapsed && HasDoubleBlank(p, n + (q < end ? 1 : 0))) return p;
+  if (HasDoubleBlank(p, n + (q < end ? 1 : 0))) return p;
   CopyChars(pending.Chars + pending.Len, p, n);
   pending.Len = static_cast<uint8_t>(pending.Len + n);
   return q;
 }
 
-// Out of line: the callers take the common run that fits whole themselves, without the
-// saving of registers that this loop needs.
-[[gnu::noinline]] void AddRunning(RenderState& state, const char* p, const char* end, bool collapsed) {
+// Text that may hold double blanks, word by word where the runs of fitting words cannot be
+// taken whole. Out of line, as it needs registers saved that its callers do not.
+[[gnu::noinline]] void AddRunning(RenderState& state, const char* p, const char* end) {
   const int32_t width = RunningWidth();
   Str255& pending = state.Pending;
   while (p < end) {
-    const char* taken = TakeFittingWords(pending, p, end, width, collapsed);
+    const char* taken = TakeFittingWords(pending, p, end, width);
     if (taken != p) {
       p = taken;
       continue;
@@ -145,6 +144,45 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
     } else {
       AddWord(state, p, n, width);
     }
+    p = wordEnd;
+  }
+}
+
+// Text free of double blanks needs no word-by-word walk: the room left on the row is filled
+// by one backward search for the last blank within it, the blank itself goes in as it stands,
+// and the word that crosses the row's end begins the next row (cut when longer than a row).
+// This is the word loop above with the steps that cannot happen for such text left out.
+[[gnu::noinline]] void AddCollapsedRunning(RenderState& state, const char* p, const char* end) {
+  const int32_t width = RunningWidth();
+  Str255& pending = state.Pending;
+  while (p < end) {
+    if (*p == ' ') {  // one blank as a rule; a run of them is taken as the word loop does
+      AppendBlank(state);
+      do ++p;
+      while (p < end && *p == ' ');
+      continue;
+    }
+    const int32_t room = width - pending.Len;
+    if (end - p <= room) {  // the rest fits: a run that starts a row after a long one
+      CopyChars(pending.Chars + pending.Len, p, static_cast<size_t>(end - p));
+      pending.Len = static_cast<uint8_t>(pending.Len + (end - p));
+      return;
+    }
+    // A blank at p + room ends a word that fits exactly.
+    const char* q = room > 0 ? LastBlank(p, p + room) : p;
+    if (q != p) {
+      const auto n = static_cast<size_t>(q - p);
+      CopyChars(pending.Chars + pending.Len, p, n);
+      pending.Len = static_cast<uint8_t>(pending.Len + n);
+      AppendBlank(state);
+      p = q + 1;
+      while (p < end && *p == ' ') ++p;
+      if (p == end) return;
+      // No blank lies between q and the row's end, so the word at p ends past it.
+    }
+    // The word at p ends past the room left, so it cannot join this row.
+    const char* wordEnd = WordEnd(p, end);
+    AddWord(state, p, static_cast<int32_t>(wordEnd - p), width);
     p = wordEnd;
   }
 }
@@ -197,7 +235,7 @@ void AddChars(RenderState& state, const char* text, size_t length) {
   if (state.Preformatted)
     AddPreformatted(state, text, text + length);
   else
-    AddRunning(state, text, text + length, false);
+    AddRunning(state, text, text + length);
 }
 
 void AddText(RenderState& state, CText text) { AddChars(state, text, std::strlen(text)); }
@@ -216,5 +254,5 @@ void AddCollapsedText(RenderState& state, CText text) {
     pending.Len = static_cast<uint8_t>(pending.Len + length);
     return;
   }
-  AddRunning(state, text, text + length, true);
+  AddCollapsedRunning(state, text, text + length);
 }

@@ -327,14 +327,14 @@ TEST_F(Rendering, MillionNestedMixedBlocksStayOnTheRow) {
 // The reader marks text without two blanks in a row, and the renderer takes such text by
 // faster paths; marked or not, the same text must lay out the same. Generated paragraphs of
 // words from 1 to 90 characters, blanks at either end, bold words and spaces between runs,
-// at widths from 1 to 140.
+// at widths from 1 to 140, aligned left, right and centred.
 TEST_F(Rendering, MarkedTextLaysOutAsUnmarkedText) {
   uint32_t seed = 12345;
   auto next = [&seed](uint32_t n) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) % n;
   };
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 90; ++round) {
     Options.LeftMargin = static_cast<uint16_t>(next(20));
     Options.RightMargin = static_cast<uint16_t>(Options.LeftMargin + 1 + next(140 - Options.LeftMargin));
     std::vector<std::string> runs;
@@ -355,7 +355,11 @@ TEST_F(Rendering, MarkedTextLaysOutAsUnmarkedText) {
         nodes.push_back(i % 3 == 1 ? N(LookUpTagName("B"), {text}) : text);
         if (i % 4 == 2) nodes.push_back(S());
       }
-      return NV(KindBody, nodes);
+      // Under right and centre alignment a blank left at a row's end moves the row.
+      static const char* const aligns[] = {nullptr, "RIGHT", "CENTER"};
+      const char* align = aligns[round % 3];
+      if (align == nullptr) return NV(KindBody, nodes);
+      return NV(KindBody, {WithParam(NV(LookUpTagName("P"), nodes), "ALIGN", align)});
     };
     const std::string plain = Render(build(false));
     EXPECT_EQ(Render(build(true)), plain) << "round " << round;
