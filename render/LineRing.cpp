@@ -100,15 +100,34 @@ inline void ClearRow(RingRow& row) {
 // The row is finished and its characters go straight into the output buffer, sixteen at a
 // time, then CR LF: the last piece may carry bytes past the length (written into room the
 // buffer keeps, then overwritten by the line end and the next row). Cleared: the caller
-// clears the row next.
+// clears the row next. The caller has made room for a row and its line end.
 template <bool Cleared>
-[[gnu::noinline]] void WriteRow(RenderState& state, uint16_t row) {
-  char* to = ReserveOut(*state.Out, RowCells + 2);
+inline void WriteRowInto(OutFile& out, uint16_t row) {
+  char* to = out.Buffer + out.Used;
   const size_t len = FinishCells<!Cleared>(row, to);
   to[len] = '\r';
   to[len + 1] = '\n';
-  CommitOut(*state.Out, len + 2);
+  CommitOut(out, len + 2);
 }
+
+template <bool Cleared>
+void WriteRow(RenderState& state, uint16_t row) {
+  ReserveOut(*state.Out, RowCells + 2);
+  WriteRowInto<Cleared>(*state.Out, row);
+}
+
+// The ring is full: the oldest row leaves it and becomes the new, empty CurRow. A leaf,
+// so that neither it nor AdvanceRow's common path saves registers.
+[[gnu::noinline]] void RetireOldestRow(OutFile& out) {
+  WriteRowInto<true>(out, Ring.OldestRow);
+  ClearRow(RowAt(Ring.OldestRow));
+  Ring.RowEnd[Ring.OldestRow - 1] = 0;
+  Ring.OldestRow = NextRow(Ring.OldestRow);
+  ++Ring.OldestLine;
+}
+
+// Out of line: a buffer flush once in some thousand rows.
+[[gnu::noinline]] void FlushBeforeRow(OutFile& out) { FlushOut(out); }
 
 }  // namespace
 
@@ -116,12 +135,9 @@ void AdvanceRow(RenderState& state) {
   Ring.CurRow = NextRow(Ring.CurRow);
   ++Ring.CurLine;
   if (Ring.CurRow != Ring.OldestRow) return;
-  // The ring is full: the oldest row leaves it and becomes the new, empty CurRow.
-  WriteRow<true>(state, Ring.OldestRow);
-  ClearRow(RowAt(Ring.OldestRow));
-  Ring.RowEnd[Ring.OldestRow - 1] = 0;
-  Ring.OldestRow = NextRow(Ring.OldestRow);
-  ++Ring.OldestLine;
+  OutFile& out = *state.Out;
+  if (RowCells + 2 > sizeof out.Buffer - out.Used) FlushBeforeRow(out);
+  RetireOldestRow(out);
 }
 
 void EnsureBlankLine(RenderState& state) {
