@@ -135,15 +135,21 @@ void DrawTableLine(RenderState& state, TableLineKind lineKind) {
   const bool plain = Options.NoHighAscii;
   const char junction = plain ? PlainChar : box[1];
   const char fill = plain ? PlainChar : box[3];
-  int64_t p = int64_t{ColPos(Ring.LeftCol)} + 1;
-  for (uint16_t j = 1; j <= Table.ColumnCount; ++j) {
-    const char c = j == 1 ? (plain ? PlainChar : box[0]) : junction;
-    PutCells(p, &c, 1);
-    FillCells(p + 1, p + Table.ColWidth[j], fill);
+  const char left = plain ? PlainChar : box[0];
+  const char right = plain ? PlainChar : box[2];
+  // The line is one fill from its first position to its last, with the corners and
+  // junctions written over it: a fill per column costs more than the line's characters.
+  const int64_t first = int64_t{ColPos(Ring.LeftCol)} + 1;
+  int64_t last = first;
+  for (uint16_t j = 1; j <= Table.ColumnCount; ++j) last += int64_t{Table.ColWidth[j]} + 1;
+  FillCells(first, last, fill);  // notes the row's end as well
+  char* cells = RowAt(Ring.CurRow).Cells;
+  int64_t p = first;
+  for (uint16_t j = 1; j <= Table.ColumnCount && p <= RowCells; ++j) {
+    if (p >= 1) cells[p - 1] = j == 1 ? left : junction;
     p += int64_t{Table.ColWidth[j]} + 1;
   }
-  const char right = plain ? PlainChar : box[2];
-  PutCells(p, &right, 1);
+  if (p >= 1 && p <= RowCells) cells[p - 1] = right;
   AdvanceRow(state);
 }
 
