@@ -327,7 +327,7 @@ TEST_F(Rendering, MillionNestedMixedBlocksStayOnTheRow) {
 // The reader marks text without two blanks in a row, and the renderer takes such text by
 // faster paths; marked or not, the same text must lay out the same. Generated paragraphs of
 // words from 1 to 90 characters, blanks at either end, bold words and spaces between runs,
-// at widths from 1 to 140, aligned left, right and centred.
+// at widths from 1 to 140 and in a cell wider than Pending, aligned left, right and centred.
 TEST_F(Rendering, MarkedTextLaysOutAsUnmarkedText) {
   uint32_t seed = 12345;
   auto next = [&seed](uint32_t n) {
@@ -354,6 +354,13 @@ TEST_F(Rendering, MarkedTextLaysOutAsUnmarkedText) {
         if (marked) text->Layout = static_cast<uint8_t>(text->Layout | DocNode::Collapsed);
         nodes.push_back(i % 3 == 1 ? N(LookUpTagName("B"), {text}) : text);
         if (i % 4 == 2) nodes.push_back(S());
+      }
+      // A cell wider than Pending: rows of 255, a blank at the end of a full Pending dropped,
+      // words cut at 255.
+      if (round % 10 == 9) {
+        nodes.insert(nodes.begin(), T(X(300, 'z') + " " + X(254, 'y') + " " + X(255, 'w')));
+        if (marked) nodes.front()->Layout = static_cast<uint8_t>(nodes.front()->Layout | DocNode::Collapsed);
+        return NV(KindBody, {N(KindTable, {N(KindTr, {NV(KindTd, nodes)})})});
       }
       // Under right and centre alignment a blank left at a row's end moves the row.
       static const char* const aligns[] = {nullptr, "RIGHT", "CENTER"};
