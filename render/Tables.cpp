@@ -64,10 +64,28 @@ void ChooseWidths() {
   }
 }
 
+// The longest word of a text and, through `end`, where its terminating zero stands: one
+// pass gives both of a cell's measures.
+inline uint32_t LongestWordTo(CText text, const char*& end) {
+  uint32_t longest = 0;
+  const char* p = text;
+  for (;;) {
+    while (*p == ' ') ++p;
+    if (*p == 0) break;
+    const char* word = p;
+    while (*p != 0 && *p != ' ') ++p;
+    const auto length = static_cast<uint32_t>(p - word);
+    if (length > longest) longest = length;
+  }
+  end = p;
+  return longest;
+}
+
 void MeasureText(CText text) {
-  const uint64_t length = std::strlen(text);
-  Table.CellMaxWidth = AddCapped(Table.CellMaxWidth, length + 1);
-  Table.CellMinWidth = AddCapped(Table.CellMinWidth, uint64_t{LongestWord(text)} + 1);
+  const char* end;
+  const uint32_t longest = LongestWordTo(text, end);
+  Table.CellMaxWidth = AddCapped(Table.CellMaxWidth, static_cast<uint64_t>(end - text) + 1);
+  Table.CellMinWidth = AddCapped(Table.CellMinWidth, uint64_t{longest} + 1);
 }
 
 void EndMeasuredCell() {
@@ -83,16 +101,8 @@ void EndMeasuredCell() {
 void ResetTables() { std::memset(&Table, 0, sizeof Table); }
 
 uint32_t LongestWord(CText text) {
-  uint32_t longest = 0;
-  const char* p = text;
-  for (;;) {
-    while (*p == ' ') ++p;
-    if (*p == 0) return longest;
-    const char* word = p;
-    while (*p != 0 && *p != ' ') ++p;
-    const auto length = static_cast<uint32_t>(p - word);
-    if (length > longest) longest = length;
-  }
+  const char* end;
+  return LongestWordTo(text, end);
 }
 
 void MeasureCells(const DocNode* firstNode) {
