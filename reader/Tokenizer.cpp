@@ -164,8 +164,9 @@ static_assert(NamesDistinctAndFound(), "tag name table is not a faithful index o
 }
 
 // Room for `count` more characters, the slack of a run store and the zero byte after them.
+// Out may lie past OutLimit (AimOutPastArena), hence the signed comparison.
 inline void Reserve(SourceReader& reader, size_t count) {
-  if (static_cast<size_t>(reader.OutLimit - reader.Out) < count + TokenSlack) GrowOut(reader, count);
+  if (reader.OutLimit - reader.Out < static_cast<ptrdiff_t>(count + TokenSlack)) GrowOut(reader, count);
 }
 
 // Room for what is left of the block from p on.
