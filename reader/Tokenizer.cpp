@@ -462,49 +462,56 @@ bool SkipWhiteRun(SourceReader& reader) {
 
 // Where the source already reads as its collapsed text (words with single blanks between
 // them) it is copied as it is scanned; the characters at which the scan stops and that stand
-// for themselves are already stored, and only stepped over.
+// for themselves are already stored, and only stepped over. Out is kept in a local while the
+// scan stays in the block, written back only around the steps that use the reader's own
+// (an escape, white space that needs the full step, another block), and the room is made
+// again after those steps alone: only they may have read another block.
 void TakeText(SourceReader& reader) {
   const char* p = reader.Pos;
   ReserveBlock(reader, p);
+  char* out = reader.Out;
   for (;;) {
-    CopyPlainText(p, reader.Out);
+    CopyPlainText(p, out);
     const char c = *p;
     if ((Classes[static_cast<uint8_t>(c)] & TextStop) == 0) {  // a control character
       ++p;
-      ++reader.Out;
+      ++out;
       continue;
     }
     // A lone blank stands for itself; p[1] is at most the sentinel at DataEnd.
     if (c == ' ' && (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) == 0) {
       ++p;
-      ++reader.Out;
+      ++out;
       continue;
     }
     if (c == '\0' && p != reader.DataEnd) {  // a zero byte of the file is a character
       ++p;
-      ++reader.Out;
+      ++out;
       continue;
     }
     if (IsWhite(c)) {
-      *reader.Out++ = ' ';
+      *out++ = ' ';
       // The common line ends between two words (a line feed, after a blank or a carriage
       // return or both), stepped over here; each step is onto a blank or a carriage return,
-      // so never past the sentinel.
+      // so never past the sentinel, and the next character is a word's.
       const char* feed = c == ' ' ? p + 1 : p;
       if (*feed == '\r') ++feed;
       if (*feed == '\n' && (Classes[static_cast<uint8_t>(feed[1])] & (WhiteClass | ZeroClass)) == 0) {
         ++reader.LinesBefore;
         p = feed + 1;
-      } else {
-        reader.Pos = p;
-        SkipWhiteRun(reader);
-        p = reader.Pos;
+        if (*p == '<') break;
+        continue;
       }
+      reader.Pos = p;
+      SkipWhiteRun(reader);
+      p = reader.Pos;
       if (*p == '<' || AtEnd(reader)) break;
     } else if (c == '&') {
       reader.Pos = p;
+      reader.Out = out;
       TakeEscape(reader);
       p = reader.Pos;
+      out = reader.Out;
     } else if (c == '\0' && !reader.LastBlock) {
       reader.Pos = p;
       ReadNextBlock(reader);
@@ -512,9 +519,12 @@ void TakeText(SourceReader& reader) {
     } else {
       break;  // "<" or the end of the input
     }
+    reader.Out = out;
     ReserveBlock(reader, p);
+    out = reader.Out;
   }
   reader.Pos = p;
+  reader.Out = out;
 }
 
 void TakePreText(SourceReader& reader) {
