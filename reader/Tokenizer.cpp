@@ -403,6 +403,38 @@ void ReadEscapeSlowly(SourceReader& reader) {
 }
 
 
+// The blanks after a tag's name, from `end` on; the common case needs no step of the reader.
+inline const char* SkipBlanksFrom(SourceReader& reader, const char* end) {
+  const char* rest = end;
+  while (*rest == ' ') ++rest;
+  if (rest == reader.DataEnd && !reader.LastBlock) {
+    reader.Pos = rest;
+    SkipBlanks(reader);
+    rest = reader.Pos;
+  }
+  return rest;
+}
+
+// TakeTagName for a name whose first eight characters, keyed in `lo`, lie from p on: a long
+// name of the table (BLOCKQUOTE, say) goes on into the key's high word; one of KeyBytes or
+// more is unknown, and left to the slow scan to step over, as is one that the block or a line
+// feed interrupts. Reading up to KeyBytes characters on is safe: the scan stops at the
+// sentinel, and the block's slack lies past it.
+[[gnu::noinline]] TagKind TakeLongTagName(SourceReader& reader, const char* p, uint64_t lo, bool isEndTag) {
+  uint64_t hi = 0;
+  size_t length = 8;
+  for (; length < KeyBytes; ++length) {
+    const uint8_t c = NameChars[static_cast<uint8_t>(p[length])];
+    if (c == 0) break;
+    hi |= uint64_t{c} << (8 * (length - 8));
+  }
+  const char* end = p + length;
+  if (length == KeyBytes || end >= reader.DataEnd || *end == '\n') return TakeTagNameSlowly(reader);
+  reader.IsEndTag = isEndTag;
+  reader.Pos = SkipBlanksFrom(reader, end);
+  return FindKey({lo, hi}, length);
+}
+
 }  // namespace
 
 TagKind LookUpTagName(std::string_view upperName) { return FindName(upperName); }
@@ -551,12 +583,10 @@ TagKind TakeTagName(SourceReader& reader) {
     lo |= uint64_t{c} << (8 * length);
   }
   const char* end = p + length;
-  if (length == 8 || end >= reader.DataEnd || *end == '\n') return TakeTagNameSlowly(reader);
+  if (length == 8) return TakeLongTagName(reader, p, lo, isEndTag);
+  if (end >= reader.DataEnd || *end == '\n') return TakeTagNameSlowly(reader);
   reader.IsEndTag = isEndTag;
-  const char* rest = end;
-  while (*rest == ' ') ++rest;
-  reader.Pos = rest;
-  if (rest == reader.DataEnd && !reader.LastBlock) SkipBlanks(reader);
+  reader.Pos = SkipBlanksFrom(reader, end);
   return FindShortKey(lo, length);
 }
 
