@@ -632,7 +632,7 @@ void TakeTagRest(SourceReader& reader) {
     }
     reader.Pos = p;
     if (*p == '>') {
-      NextChar(reader);
+      StepOver(reader);  // a ">" is no line feed, and lies before the sentinel
       break;
     }
     if (reader.LastBlock) break;
