@@ -158,7 +158,7 @@ void EndTag(BuilderState& b, TagKind kind) {
   // its Link is the parent.
   DocNode* closed = b.CurBlock;
   const ArenaRef parentRef = closed->Link;
-  b.CurBlock = reinterpret_cast<DocNode*>(ArenaAt(parentRef));
+  b.CurBlock = reinterpret_cast<DocNode*>(ArenaBase + size_t{parentRef} * ArenaAlignment);  // never null
   b.CurBlockRef = parentRef;
   b.LinkSlot = &closed->Link;
   b.LastLayout = &closed->Layout;
