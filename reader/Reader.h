@@ -305,6 +305,14 @@ inline char* AimOutAtArena(SourceReader& reader, size_t room) {
   reader.OutLimit = ArenaFree.Limit;
   return ArenaFree.Next;
 }
+/// AimOutAtArena for a scan that reserves before it stores anything (TakeText): the room is
+/// not made here, since the scan's reservation, counted from the free space, covers it.
+inline char* AimOutPastArena(SourceReader& reader, size_t room) {
+  reader.OutToArena = true;
+  reader.Out = ArenaFree.Next + room;
+  reader.OutLimit = ArenaFree.Limit;
+  return ArenaFree.Next;
+}
 
 // The steps of a token. ReadToken is made of them, and so is the loader, which puts each
 // token where its node will keep it: both read through the same scans.

@@ -3,6 +3,7 @@
 #include "reader/Reader.h"
 
 #include <array>
+#include <cstring>
 #include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,87 +24,133 @@ constexpr std::array<uint8_t, 256> ParamClasses = MakeParamClasses();
 
 inline uint8_t ClassOf(char c) { return ParamClasses[static_cast<uint8_t>(c)]; }
 
-// The end of the word from p on: its first separator or zero byte. A node's text lies in the
-// arena, so where the arena has sixteen bytes from p on they are read at once.
-template <bool InArena>
-inline const char* WordEnd(const char* p) {
+// The end of the word from p on: its first separator or zero byte. Where the memory from p
+// up to `limit` holds sixteen bytes they are read at once (a node's text lies in the arena,
+// before its free space); a `limit` at p reads a byte at a time.
+inline const char* WordEnd(const char* p, const char* limit) {
 #if defined(__SSE2__)
-  if constexpr (InArena) {
-    while (ArenaFree.Limit - p >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i ends = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8(' '))),
-          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
-                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
-      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
-      if (mask != 0) return p + __builtin_ctz(mask);
-      p += 16;
-    }
+  while (limit - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ends = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8(' '))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
   }
+#else
+  static_cast<void>(limit);
 #endif
   while ((ClassOf(*p) & EndsWord) == 0) ++p;
   return p;
 }
 
-// Words are short: copied sixteen bytes at once from a node's text where the arena has room
-// past the copy (the text lies before it), else in a plain loop rather than a library call.
-template <bool InArena>
-inline CText CopyWord(const char* from, size_t length) {
-  auto* to = static_cast<char*>(ArenaAlloc(length + 1));
-#if defined(__SSE2__)
-  if (InArena && length < 16 && ArenaFree.Limit - to >= 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-    to[length] = '\0';
-    return to;
-  }
-#endif
-  for (size_t i = 0; i < length; ++i) to[i] = from[i];
-  to[length] = '\0';
-  return to;
+// Steps over separators.
+inline const char* SkipSeparators(const char* p) {
+  while ((ClassOf(*p) & Separator) != 0) ++p;
+  return p;
 }
 
-// ReadParamWord, for any text or (InArena) for a node's.
-template <bool InArena>
-bool ReadWord(const char*& cursor, CText& word) {
-  const char* p = cursor;
-  while ((ClassOf(*p) & Separator) != 0) ++p;
-  const char* wordEnd = WordEnd<InArena>(p);
-  cursor = p;
-  if (wordEnd == p) return false;
-  // Quotes only come off the ends; a blank inside quotes still ends the word.
-  const char* from = p;
-  const char* to = wordEnd;
+// The word [from, end) without a quote at either end.
+inline void TrimQuotes(const char*& from, const char*& end) {
   if (*from == '"') ++from;
-  if (to > from && to[-1] == '"') --to;
-  word = CopyWord<InArena>(from, static_cast<size_t>(to - from));
-  cursor = wordEnd;
-  return true;
+  if (end > from && end[-1] == '"') --end;
 }
 
 }  // namespace
 
-bool ReadParamWord(const char*& cursor, CText& word) { return ReadWord<false>(cursor, word); }
+bool ReadParamWord(const char*& cursor, CText& word) {
+  const char* from = SkipSeparators(cursor);
+  cursor = from;
+  const char* end = WordEnd(from, from);
+  if (end == from) return false;
+  cursor = end;
+  // Quotes only come off the ends; a blank inside quotes still ends the word.
+  TrimQuotes(from, end);
+  word = ArenaText(from, static_cast<size_t>(end - from));
+  return true;
+}
 
 TagParam* NewTagParam(CText name, CText value, const TagParam* next) {
   return new (ArenaAlloc(sizeof(TagParam))) TagParam{RefOf(name), RefOf(value), RefOf(next)};
 }
 
-void ParseParams(DocNode& node) {
-  const char* cursor = node.Text();
-  if (cursor == nullptr) return;
-  const TagParam* params = nullptr;
-  while (*cursor != '\0') {
-    CText name = nullptr;
-    if (!ReadWord<true>(cursor, name)) continue;  // only separators were left
-    CText value = nullptr;
-    // A value belongs to the name only when "=" follows it at once.
-    if (*cursor == '=') {
-      CText word = nullptr;
-      if (ReadWord<true>(cursor, word)) value = word;
-    }
-    params = NewTagParam(name, value, params);
+// ParseParams keeps the arena's free space in locals while it copies words, so that the
+// stores of the copies do not make it read the arena's bounds again; the room for a word's
+// copy, its sixteen-byte store and a parameter record is made before the word is copied.
+namespace {
+
+// Room for a word of `length` characters: its copy (zero byte and alignment included), the
+// sixteen bytes a short copy stores and a record after it.
+constexpr size_t WordRoom(size_t length) { return length + 16 + sizeof(TagParam) + ArenaAlignment; }
+
+struct FreeSpace {
+  char* Next;
+  char* Limit;
+};
+
+// Makes room for WordRoom(length) bytes at `free`, growing the arena when it is short.
+inline void RoomForWord(FreeSpace& free, size_t length) {
+  if (static_cast<size_t>(free.Limit - free.Next) >= WordRoom(length)) return;
+  ArenaFree.Next = free.Next;
+  ArenaRoom(WordRoom(length));
+  free.Next = ArenaFree.Next;
+  free.Limit = ArenaFree.Limit;
+}
+
+// The word [from, end) of a node's text, quotes off its ends, copied to `free`; returns the
+// copy's reference. The text lies in the arena before the free space, so a short word is
+// moved sixteen bytes at once.
+inline ArenaRef CopyParamWord(FreeSpace& free, const char* from, const char* end) {
+  TrimQuotes(from, end);
+  const auto length = static_cast<size_t>(end - from);
+  RoomForWord(free, length);
+  char* to = free.Next;
+#if defined(__SSE2__)
+  if (length < 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  } else {
+    std::memcpy(to, from, length);
   }
-  SetParams(node, params);
+#else
+  std::memcpy(to, from, length);
+#endif
+  to[length] = '\0';
+  free.Next = to + ((length + ArenaAlignment) & ~(ArenaAlignment - 1));
+  return static_cast<ArenaRef>(static_cast<size_t>(to - ArenaBase) / ArenaAlignment);
+}
+
+}  // namespace
+
+void ParseParams(DocNode& node) {
+  const char* p = node.Text();
+  if (p == nullptr) return;
+  FreeSpace free{ArenaFree.Next, ArenaFree.Limit};
+  ArenaRef params = 0;
+  for (;;) {
+    p = SkipSeparators(p);
+    if (*p == '\0') break;
+    const char* end = WordEnd(p, free.Limit);
+    const ArenaRef name = CopyParamWord(free, p, end);
+    p = end;
+    ArenaRef value = 0;
+    // A value belongs to the name only when "=" follows it at once.
+    if (*p == '=') {
+      p = SkipSeparators(p);
+      if (*p != '\0') {
+        end = WordEnd(p, free.Limit);
+        value = CopyParamWord(free, p, end);
+        p = end;
+      }
+    }
+    // CopyParamWord left room for the record.
+    new (free.Next) TagParam{name, value, params};
+    params = static_cast<ArenaRef>(static_cast<size_t>(free.Next - ArenaBase) / ArenaAlignment);
+    free.Next += sizeof(TagParam);
+  }
+  ArenaFree.Next = free.Next;
+  SetParams(node, reinterpret_cast<const TagParam*>(ArenaAt(params)));
 }
 
 Str255 FindParam(const TagParam* params, std::string_view name) {

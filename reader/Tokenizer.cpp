@@ -164,8 +164,9 @@ static_assert(NamesDistinctAndFound(), "tag name table is not a faithful index o
 }
 
 // Room for `count` more characters, the slack of a run store and the zero byte after them.
+// Out may lie past OutLimit (AimOutPastArena), hence the signed comparison.
 inline void Reserve(SourceReader& reader, size_t count) {
-  if (static_cast<size_t>(reader.OutLimit - reader.Out) < count + TokenSlack) GrowOut(reader, count);
+  if (reader.OutLimit - reader.Out < static_cast<ptrdiff_t>(count + TokenSlack)) GrowOut(reader, count);
 }
 
 // Room for what is left of the block from p on.
@@ -402,6 +403,38 @@ void ReadEscapeSlowly(SourceReader& reader) {
 }
 
 
+// The blanks after a tag's name, from `end` on; the common case needs no step of the reader.
+inline const char* SkipBlanksFrom(SourceReader& reader, const char* end) {
+  const char* rest = end;
+  while (*rest == ' ') ++rest;
+  if (rest == reader.DataEnd && !reader.LastBlock) {
+    reader.Pos = rest;
+    SkipBlanks(reader);
+    rest = reader.Pos;
+  }
+  return rest;
+}
+
+// TakeTagName for a name whose first eight characters, keyed in `lo`, lie from p on: a long
+// name of the table (BLOCKQUOTE, say) goes on into the key's high word; one of KeyBytes or
+// more is unknown, and left to the slow scan to step over, as is one that the block or a line
+// feed interrupts. Reading up to KeyBytes characters on is safe: the scan stops at the
+// sentinel, and the block's slack lies past it.
+[[gnu::noinline]] TagKind TakeLongTagName(SourceReader& reader, const char* p, uint64_t lo, bool isEndTag) {
+  uint64_t hi = 0;
+  size_t length = 8;
+  for (; length < KeyBytes; ++length) {
+    const uint8_t c = NameChars[static_cast<uint8_t>(p[length])];
+    if (c == 0) break;
+    hi |= uint64_t{c} << (8 * (length - 8));
+  }
+  const char* end = p + length;
+  if (length == KeyBytes || end >= reader.DataEnd || *end == '\n') return TakeTagNameSlowly(reader);
+  reader.IsEndTag = isEndTag;
+  reader.Pos = SkipBlanksFrom(reader, end);
+  return FindKey({lo, hi}, length);
+}
+
 }  // namespace
 
 TagKind LookUpTagName(std::string_view upperName) { return FindName(upperName); }
@@ -461,49 +494,56 @@ bool SkipWhiteRun(SourceReader& reader) {
 
 // Where the source already reads as its collapsed text (words with single blanks between
 // them) it is copied as it is scanned; the characters at which the scan stops and that stand
-// for themselves are already stored, and only stepped over.
+// for themselves are already stored, and only stepped over. Out is kept in a local while the
+// scan stays in the block, written back only around the steps that use the reader's own
+// (an escape, white space that needs the full step, another block), and the room is made
+// again after those steps alone: only they may have read another block.
 void TakeText(SourceReader& reader) {
   const char* p = reader.Pos;
   ReserveBlock(reader, p);
+  char* out = reader.Out;
   for (;;) {
-    CopyPlainText(p, reader.Out);
+    CopyPlainText(p, out);
     const char c = *p;
     if ((Classes[static_cast<uint8_t>(c)] & TextStop) == 0) {  // a control character
       ++p;
-      ++reader.Out;
+      ++out;
       continue;
     }
     // A lone blank stands for itself; p[1] is at most the sentinel at DataEnd.
     if (c == ' ' && (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) == 0) {
       ++p;
-      ++reader.Out;
+      ++out;
       continue;
     }
     if (c == '\0' && p != reader.DataEnd) {  // a zero byte of the file is a character
       ++p;
-      ++reader.Out;
+      ++out;
       continue;
     }
     if (IsWhite(c)) {
-      *reader.Out++ = ' ';
+      *out++ = ' ';
       // The common line ends between two words (a line feed, after a blank or a carriage
       // return or both), stepped over here; each step is onto a blank or a carriage return,
-      // so never past the sentinel.
+      // so never past the sentinel, and the next character is a word's.
       const char* feed = c == ' ' ? p + 1 : p;
       if (*feed == '\r') ++feed;
       if (*feed == '\n' && (Classes[static_cast<uint8_t>(feed[1])] & (WhiteClass | ZeroClass)) == 0) {
         ++reader.LinesBefore;
         p = feed + 1;
-      } else {
-        reader.Pos = p;
-        SkipWhiteRun(reader);
-        p = reader.Pos;
+        if (*p == '<') break;
+        continue;
       }
+      reader.Pos = p;
+      SkipWhiteRun(reader);
+      p = reader.Pos;
       if (*p == '<' || AtEnd(reader)) break;
     } else if (c == '&') {
       reader.Pos = p;
+      reader.Out = out;
       TakeEscape(reader);
       p = reader.Pos;
+      out = reader.Out;
     } else if (c == '\0' && !reader.LastBlock) {
       reader.Pos = p;
       ReadNextBlock(reader);
@@ -511,9 +551,12 @@ void TakeText(SourceReader& reader) {
     } else {
       break;  // "<" or the end of the input
     }
+    reader.Out = out;
     ReserveBlock(reader, p);
+    out = reader.Out;
   }
   reader.Pos = p;
+  reader.Out = out;
 }
 
 void TakePreText(SourceReader& reader) {
@@ -540,12 +583,10 @@ TagKind TakeTagName(SourceReader& reader) {
     lo |= uint64_t{c} << (8 * length);
   }
   const char* end = p + length;
-  if (length == 8 || end >= reader.DataEnd || *end == '\n') return TakeTagNameSlowly(reader);
+  if (length == 8) return TakeLongTagName(reader, p, lo, isEndTag);
+  if (end >= reader.DataEnd || *end == '\n') return TakeTagNameSlowly(reader);
   reader.IsEndTag = isEndTag;
-  const char* rest = end;
-  while (*rest == ' ') ++rest;
-  reader.Pos = rest;
-  if (rest == reader.DataEnd && !reader.LastBlock) SkipBlanks(reader);
+  reader.Pos = SkipBlanksFrom(reader, end);
   return FindShortKey(lo, length);
 }
 
@@ -591,7 +632,7 @@ void TakeTagRest(SourceReader& reader) {
     }
     reader.Pos = p;
     if (*p == '>') {
-      NextChar(reader);
+      StepOver(reader);  // a ">" is no line feed, and lies before the sentinel
       break;
     }
     if (reader.LastBlock) break;

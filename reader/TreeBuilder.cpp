@@ -68,12 +68,12 @@ inline void AddLeaf(BuilderState& b, TagKind kind, uint16_t line) {
   Attach(b, node);
 }
 
-// A text run taken to the arena after the room of its node. Made in place at each call, so
-// that the node's setup folds to the constant layout.
-[[gnu::always_inline]] inline void AddText(BuilderState& b, char* at, uint8_t layout) {
+// A text run taken to the arena after the room of its node, made on line `line`. Made in
+// place at each call, so that the node's setup folds to the constant layout.
+[[gnu::always_inline]] inline void AddText(BuilderState& b, char* at, uint8_t layout, uint16_t line) {
   SourceReader& r = b.Reader;
   *r.Out = '\0';  // the reserve kept room for it
-  DocNode* node = PlaceDocNode(at, KindText, LineCount(r), static_cast<uint8_t>(layout | DocNode::HasText), r.Out);
+  DocNode* node = PlaceDocNode(at, KindText, line, static_cast<uint8_t>(layout | DocNode::HasText), r.Out);
   Attach(b, node);  // a text run opens nothing
 }
 
@@ -81,9 +81,22 @@ inline void AddLeaf(BuilderState& b, TagKind kind, uint16_t line) {
 // room of its references. A tag with an empty name is a text node of that text.
 void AddTag(BuilderState& b, TagKind kind) {
   SourceReader& r = b.Reader;
-  const bool hasText = Cur(r) != '>' && !AtEnd(r);
-  const bool hasParams = hasText && kind != KindText;
   const bool hasChildren = !LeafKinds[kind];
+  if (Cur(r) == '>') {
+    // Most tags end with their name: no text and no parameters, so nothing is taken and the
+    // node is only the record and a block's first-child reference.
+    auto* node = static_cast<DocNode*>(ArenaAlloc(sizeof(DocNode) + (hasChildren ? sizeof(ArenaRef) : 0)));
+    StepOver(r);
+    node->Line = LineCount(r);
+    node->Kind = kind;
+    node->Layout = static_cast<uint8_t>(DocNode::LastInList | (hasChildren ? DocNode::HasChildRef : 0));
+    if (hasChildren) node->Refs()[0] = 0;
+    AddNode(b, node);
+    if (kind == KindPre) r.PreMode = true;
+    return;
+  }
+  const bool hasText = !AtEnd(r);
+  const bool hasParams = hasText && kind != KindText;
   const uint8_t layout = static_cast<uint8_t>((hasChildren ? DocNode::HasChildRef : 0) |
                                               (hasParams ? DocNode::HasParamsRef : 0) |
                                               (hasText ? DocNode::HasText : 0));
@@ -145,7 +158,7 @@ void EndTag(BuilderState& b, TagKind kind) {
   // its Link is the parent.
   DocNode* closed = b.CurBlock;
   const ArenaRef parentRef = closed->Link;
-  b.CurBlock = reinterpret_cast<DocNode*>(ArenaAt(parentRef));
+  b.CurBlock = reinterpret_cast<DocNode*>(ArenaBase + size_t{parentRef} * ArenaAlignment);  // never null
   b.CurBlockRef = parentRef;
   b.LinkSlot = &closed->Link;
   b.LastLayout = &closed->Layout;
@@ -175,9 +188,11 @@ const DocNode* LoadDocument(std::string_view sourceName) {
       }
       if (Cur(r) != '<') {
         if (AtEnd(r)) break;
-        char* at = AimOutAtArena(r, sizeof(DocNode));
+        char* at = AimOutPastArena(r, sizeof(DocNode));
         TakeText(r);
-        AddText(b, at, DocNode::Collapsed);  // white space came out as single blanks
+        // White space came out as single blanks. Cur is a "<" or the end's zero, so on no
+        // line feed: the line count is LinesBefore.
+        AddText(b, at, DocNode::Collapsed, r.LinesBefore);
         keepSpace = KeepSpaceKinds[KindText];
         if (Cur(r) != '<') break;  // TakeText stops at a "<" or the end of the input
       }
@@ -185,7 +200,7 @@ const DocNode* LoadDocument(std::string_view sourceName) {
       char* at = AimOutAtArena(r, sizeof(DocNode));
       TakePreText(r);
       if (r.Out != at + sizeof(DocNode)) {
-        AddText(b, at, 0);
+        AddText(b, at, 0, LineCount(r));
         keepSpace = KeepSpaceKinds[KindText];
         continue;
       }

@@ -203,6 +203,11 @@ void ExpectSameTokens(const std::vector<Token>& actual, const std::vector<Token>
 }
 
 // A document of the program's vocabulary with every awkward turn the tokenizer meets.
+// Start tags with names of eight characters or more, which are keyed apart from the short
+// ones: of the table, too long for any key, broken by a line feed or a zero byte.
+const std::string LongNames[] = {"<BlockQuote cite=x>", "<PLAINTEXT >", "<ABCDEFGHIJKLMNOP>",
+                                 "<ABCDEFGHIJKLMNO>", "<BLOCKQUOTE\n>", std::string("<LISTING\0x>", 11)};
+
 std::string RandomDocument(unsigned seed, size_t size) {
   std::mt19937 rng(seed);
   const std::vector<std::string> pieces = {
@@ -210,7 +215,8 @@ std::string RandomDocument(unsigned seed, size_t size) {
       "&GT;",  "&Amp;",  "<B>",   "</B>",  "<I>",    "</i>",    "<PRE>",  "</PRE>", "<P>",
       "< >",   "<>",     "</ >",  "<A HREF=\"x.htm\" name=y>", "</A>",    "<X\ny>",  "\r",
       "<p\n  align=center>", std::string(1, '\0'), "\xe4\xff", "<TD  NOWRAP >", "< text>",
-      "&amp;&lt;&gt;", "<", ">", "=", "\"", "<!-- note -->", "<!>", "\n\n\n"};
+      "&amp;&lt;&gt;", "<", ">", "=", "\"", "<!-- note -->", "<!>", "\n\n\n", "</BLOCKQUOTE>",
+      LongNames[0], LongNames[1], LongNames[2], LongNames[3], LongNames[4], LongNames[5]};
   std::string doc;
   while (doc.size() < size) {
     const auto pick = rng() % 100;
@@ -411,7 +417,8 @@ std::string LoadableDocument(unsigned seed, size_t size) {
       "<A HREF=\"x.htm\" name=y>", "<X\ny>", "\r", "<p\n  align=center>", std::string(1, '\0'),
       "\xe4\xff", "<TD  NOWRAP >", "< text>", "&amp;&lt;&gt;", ">", "=", "\"", "<!-- note -->",
       "<!>", "\n\n\n", "<PRE>\nline &lt;1&gt;\r\n\r\n  two\tx</PRE>", "<PRE>x\n</pre >",
-      "<BLOCKQUOTE>", "<blockquotes>", "<TITLE\n>", std::string("<A \0 B>", 7)};
+      "<BLOCKQUOTE>", "<blockquotes>", "<TITLE\n>", std::string("<A \0 B>", 7), LongNames[0],
+      LongNames[1], LongNames[2], LongNames[3], LongNames[4], LongNames[5]};
   std::string doc;
   while (doc.size() < size) {
     const auto pick = rng() % 100;
