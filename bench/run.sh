@@ -52,7 +52,7 @@ rows=$out/rows.txt
 for mb in "${sizes[@]}"; do
   doc=doc-${mb}mb.htm
   bytes=$(stat -c %s "$doc")
-  runs=$([ "$mb" -ge 100 ] && echo 11 || echo 21)
+  runs=21
   # The three commands in interleaved rounds (medians); each run starts without the output
   # file, as a first conversion does.
   output=$(echo "doc-${mb}mb.txt" | tr a-z A-Z)
