@@ -198,11 +198,12 @@ inline void TakeEscape(SourceReader& reader) {
 // ---------------------------------------------------------------------------------------------
 // Scans
 
-// Steps over carriage returns.
-void SkipReturns(SourceReader& reader) {
+// Steps over a run of the character `c`, across blocks.
+template <char c>
+void SkipEvery(SourceReader& reader) {
   const char* p = reader.Pos;
   for (;;) {
-    while (*p == '\r') ++p;
+    while (*p == c) ++p;
     if (*p == '\0' && p == reader.DataEnd && !reader.LastBlock) {
       reader.Pos = p;
       ReadNextBlock(reader);
@@ -213,6 +214,9 @@ void SkipReturns(SourceReader& reader) {
   }
   reader.Pos = p;
 }
+
+// Steps over carriage returns.
+inline void SkipReturns(SourceReader& reader) { SkipEvery<'\r'>(reader); }
 
 // Preformatted mode: takes characters up to a line feed, a carriage return, a "<" or the end
 // of the input, decoding escapes.
@@ -354,21 +358,8 @@ void ReadEscapeSlowly(SourceReader& reader) {
   *reader.Out = decoded;
 }
 
-// Steps over the blanks after a tag's name.
-[[gnu::noinline]] void SkipBlanks(SourceReader& reader) {
-  const char* p = reader.Pos;
-  for (;;) {
-    while (*p == ' ') ++p;
-    if (*p == '\0' && p == reader.DataEnd && !reader.LastBlock) {
-      reader.Pos = p;
-      ReadNextBlock(reader);
-      p = reader.Pos;
-      continue;
-    }
-    break;
-  }
-  reader.Pos = p;
-}
+// Steps over the blanks after a tag's name (the uncommon case: out of line).
+[[gnu::noinline]] void SkipBlanks(SourceReader& reader) { SkipEvery<' '>(reader); }
 
 // The name of a tag a character at a time: names that straddle two blocks or hold a line
 // feed.

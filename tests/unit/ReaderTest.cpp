@@ -208,15 +208,9 @@ void ExpectSameTokens(const std::vector<Token>& actual, const std::vector<Token>
 const std::string LongNames[] = {"<BlockQuote cite=x>", "<PLAINTEXT >", "<ABCDEFGHIJKLMNOP>",
                                  "<ABCDEFGHIJKLMNO>", "<BLOCKQUOTE\n>", std::string("<LISTING\0x>", 11)};
 
-std::string RandomDocument(unsigned seed, size_t size) {
-  std::mt19937 rng(seed);
-  const std::vector<std::string> pieces = {
-      "word",  "Wort",   " ",     "  ",    "\r\n",   "\n",      "\n  ",   "\t",    "&lt;",
-      "&GT;",  "&Amp;",  "<B>",   "</B>",  "<I>",    "</i>",    "<PRE>",  "</PRE>", "<P>",
-      "< >",   "<>",     "</ >",  "<A HREF=\"x.htm\" name=y>", "</A>",    "<X\ny>",  "\r",
-      "<p\n  align=center>", std::string(1, '\0'), "\xe4\xff", "<TD  NOWRAP >", "< text>",
-      "&amp;&lt;&gt;", "<", ">", "=", "\"", "<!-- note -->", "<!>", "\n\n\n", "</BLOCKQUOTE>",
-      LongNames[0], LongNames[1], LongNames[2], LongNames[3], LongNames[4], LongNames[5]};
+// Pieces drawn at random up to `size` bytes, with now and then a long word, a long white run
+// or a long tag.
+std::string AssembleDocument(std::mt19937& rng, const std::vector<std::string>& pieces, size_t size) {
   std::string doc;
   while (doc.size() < size) {
     const auto pick = rng() % 100;
@@ -231,6 +225,18 @@ std::string RandomDocument(unsigned seed, size_t size) {
     }
   }
   return doc;
+}
+
+std::string RandomDocument(unsigned seed, size_t size) {
+  std::mt19937 rng(seed);
+  const std::vector<std::string> pieces = {
+      "word",  "Wort",   " ",     "  ",    "\r\n",   "\n",      "\n  ",   "\t",    "&lt;",
+      "&GT;",  "&Amp;",  "<B>",   "</B>",  "<I>",    "</i>",    "<PRE>",  "</PRE>", "<P>",
+      "< >",   "<>",     "</ >",  "<A HREF=\"x.htm\" name=y>", "</A>",    "<X\ny>",  "\r",
+      "<p\n  align=center>", std::string(1, '\0'), "\xe4\xff", "<TD  NOWRAP >", "< text>",
+      "&amp;&lt;&gt;", "<", ">", "=", "\"", "<!-- note -->", "<!>", "\n\n\n", "</BLOCKQUOTE>",
+      LongNames[0], LongNames[1], LongNames[2], LongNames[3], LongNames[4], LongNames[5]};
+  return AssembleDocument(rng, pieces, size);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -419,20 +425,7 @@ std::string LoadableDocument(unsigned seed, size_t size) {
       "<!>", "\n\n\n", "<PRE>\nline &lt;1&gt;\r\n\r\n  two\tx</PRE>", "<PRE>x\n</pre >",
       "<BLOCKQUOTE>", "<blockquotes>", "<TITLE\n>", std::string("<A \0 B>", 7), LongNames[0],
       LongNames[1], LongNames[2], LongNames[3], LongNames[4], LongNames[5]};
-  std::string doc;
-  while (doc.size() < size) {
-    const auto pick = rng() % 100;
-    if (pick == 0) {
-      doc += std::string(5000 + rng() % 9000, 'l');  // long word
-    } else if (pick == 1) {
-      doc += std::string(3000 + rng() % 5000, ' ');  // long white run
-    } else if (pick == 2) {
-      doc += "<A HREF=" + std::string(4000, 'h') + ">";  // long tag
-    } else {
-      doc += pieces[rng() % pieces.size()];
-    }
-  }
-  return doc;
+  return AssembleDocument(rng, pieces, size);
 }
 
 TEST_F(ReaderFiles, TheLoaderMakesANodeOfEveryTokenItKeeps) {
