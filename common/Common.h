@@ -6,6 +6,7 @@
 // Every helper that folds letter case folds only a to z onto A to Z.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -129,15 +130,46 @@ bool FileExists(std::string_view name);
 bool SameFile(std::string_view a, std::string_view b);
 
 // ---------------------------------------------------------------------------------------------
+// Workers: a second thread that does one job at a time for this one, so that copies in and
+// out of the file cache and the zeroing of fresh memory overlap the conversion. The job's
+// fields live in the caller's module state; a handoff passes them over and back, the atomic's
+// release and acquire making them visible.
+
+struct Handoff {
+  std::atomic<uint32_t> Phase{0};  // 0 idle, 1 asked for, 2 done
+};
+/// Starts a detached thread running `loop`; false when the system would not make one.
+bool StartWorker(void* (*loop)(void*));
+/// This thread: the job's fields are set; the worker may take them.
+void HandoffAsk(Handoff& h);
+/// This thread: waits until the worker has done the job asked for.
+void HandoffAwait(Handoff& h);
+/// The worker: waits until a job is asked for.
+void HandoffTake(Handoff& h);
+/// The worker: the job is done and its results are set.
+void HandoffDone(Handoff& h);
+
+// ---------------------------------------------------------------------------------------------
 // Buffered files: the output file and the standard-output channel write through this.
 
+// 256 KB: a 100 MB output in 400 writes, and the buffer still fits the processor's cache.
+#ifdef BREVANT_OUT_BUFFER  // the fuzz build: a small buffer, so that writes go on behind
+inline constexpr size_t OutBufferSize = BREVANT_OUT_BUFFER;
+#else
+inline constexpr size_t OutBufferSize = size_t{1} << 18;
+#endif
+
+// The output file is written behind: a full buffer goes to a second thread to write while the
+// other one fills, in order, one write in flight at a time. A failed write is reported at the
+// next flush or at the close, which is before any later byte is written, so the file ends the
+// same. The console writes at once.
 struct OutFile {
   int Fd = -1;
   std::string Place;  // names the file in failure reports
   bool IsConsole = false;
   uint32_t Used = 0;
-  // 256 KB: a 100 MB output in 400 writes, and the buffer still fits the processor's cache.
-  char Buffer[1 << 18];
+  char* Buffer = Store[0];  // the buffer being filled, one of Store
+  char Store[2][OutBufferSize];
 };
 
 /// Creates (or replaces) the named file for writing; failure is fatal by the run-time rule.
@@ -146,7 +178,7 @@ void CreateOutFile(OutFile& file, std::string_view name);
 void WriteOutLarge(OutFile& file, const char* data, size_t length);
 /// Puts bytes into the file's buffer, writing it out as it fills.
 inline void WriteOut(OutFile& file, const char* data, size_t length) {
-  if (length > sizeof file.Buffer - file.Used) {
+  if (length > OutBufferSize - file.Used) {
     WriteOutLarge(file, data, length);
     return;
   }
@@ -158,7 +190,7 @@ void FlushOut(OutFile& file);
 /// Room for `length` bytes (at most the buffer's size) at the end of the buffer, flushing it
 /// first when needed; CommitOut then says how many of them were filled.
 inline char* ReserveOut(OutFile& file, size_t length) {
-  if (length > sizeof file.Buffer - file.Used) FlushOut(file);
+  if (length > OutBufferSize - file.Used) FlushOut(file);
   return file.Buffer + file.Used;
 }
 /// Takes `length` bytes written at ReserveOut's place into the file.

@@ -136,9 +136,10 @@ void AdvanceRow(RenderState& state) {
   ++Ring.CurLine;
   if (Ring.CurRow != Ring.OldestRow) return;
   OutFile& out = *state.Out;
-  if (RowCells + 2 > sizeof out.Buffer - out.Used) FlushBeforeRow(out);
+  if (RowCells + 2 > OutBufferSize - out.Used) FlushBeforeRow(out);
   RetireOldestRow(out);
 }
+static_assert(OutBufferSize >= RowCells + 2, "a retired row and its line end fit the output buffer");
 
 void EnsureBlankLine(RenderState& state) {
   // One position wider on the left than the text area.

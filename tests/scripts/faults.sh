@@ -7,7 +7,7 @@ set -u
 exe=$(readlink -f "$1")
 work=$(mktemp -d)
 chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
+trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
 failures=0
 
@@ -46,6 +46,24 @@ check "reader of standard output gone" 32 $st err.txt "Runtime error 032 at writ
 mkdir full && cp page.htm full/page.htm && ln -s /dev/full full/PAGE.TXT
 (cd full && "$exe" page.htm > ../out.txt 2>&1); st=$?
 check "output to /dev/full" 101 $st out.txt "Runtime error 101 at writing output file PAGE.TXT."
+
+# A disk that fills up once the output is written behind the conversion: 5.8 MB of source
+# leave room for about 5 MB of its 6 MB of output (root only: a small file system of its own).
+# The failure is reported once, and the file holds the output's first bytes, as many as fit.
+if [ "$(id -u)" -eq 0 ] && mkdir small && mount -t tmpfs -o size=11m tmpfs small 2>/dev/null; then
+  python3 -c 'open("small/long.htm", "w").write("<P>some words of a paragraph\n" * 200000)'
+  mkdir whole && cp small/long.htm whole/ && (cd whole && "$exe" long.htm > /dev/null)
+  (cd small && "$exe" long.htm > ../out.txt 2>&1); st=$?
+  check "disk full past the first buffers" 101 $st out.txt "Runtime error 101 at writing output file LONG.TXT."
+  if [ "$(grep -c "Runtime error" out.txt)" != 1 ]; then echo "FAIL disk full: not one report"; failures=$((failures + 1)); fi
+  size=$(stat -c %s small/LONG.TXT)
+  if [ "$size" -lt 4500000 ] || ! cmp -s -n "$size" small/LONG.TXT whole/LONG.TXT; then
+    echo "FAIL disk full: LONG.TXT ($size bytes) is not the output's start"; failures=$((failures + 1))
+  fi
+  umount small
+else
+  echo "skip disk full (needs root and tmpfs)"
+fi
 
 # A source file nobody may read.
 mkdir locked && cp page.htm locked/page.htm && chmod 000 locked/page.htm && chmod 777 locked

@@ -94,7 +94,9 @@ inactive_case() {
   dir=$(new_case "$name")
   start_window_run "$dir" "$@"
   if ! id=$(wait_window '^\(Inactive brevantw\)$'); then
-    fail "$name: no window titled (Inactive brevantw)"
+    local state="still running"
+    kill -0 "$run_pid" 2>/dev/null || { wait "$run_pid"; state="ended with status $?"; }
+    fail "$name: no window titled (Inactive brevantw); the program $state; windows: $(xdotool search --name brevantw getwindowname %@ 2>&1 | tr '\n' '|'); stderr: $(cat "$dir/stderr")"
     kill "$run_pid" 2>/dev/null
     return
   fi

@@ -279,10 +279,11 @@ TEST_F(ReaderFiles, TokensOfTheEdgeCases) {
 }
 
 TEST_F(ReaderFiles, BlocksGiveTheSameTokensAsOneCharacterAtATime) {
-  // Several blocks long, so that every kind of token meets a block boundary somewhere.
-  for (unsigned seed : {1u, 2u, 3u}) {
+  // Several blocks long, so that every kind of token meets a block boundary somewhere; the
+  // last one long enough for the blocks to be read ahead by the worker.
+  for (unsigned seed : {1u, 2u, 3u, 20u}) {
     SCOPED_TRACE(seed);
-    const std::string doc = RandomDocument(seed, 3 * SourceBlockSize + 12345 * seed);
+    const std::string doc = RandomDocument(seed, (seed < 20 ? 3 : seed) * SourceBlockSize + 12345 * seed);
     ExpectSameTokens(ReaderTokens(Write(doc)), ModelTokens(doc));
   }
 }
@@ -431,9 +432,9 @@ std::string LoadableDocument(unsigned seed, size_t size) {
 TEST_F(ReaderFiles, TheLoaderMakesANodeOfEveryTokenItKeeps) {
   // The loader takes its tokens straight into the tree through the steps ReadToken is made
   // of: its nodes must be the token stream's, across every block boundary.
-  for (unsigned seed : {4u, 5u, 6u}) {
+  for (unsigned seed : {4u, 5u, 6u, 20u}) {  // the last one read ahead by the worker
     SCOPED_TRACE(seed);
-    const std::string doc = LoadableDocument(seed, 3 * SourceBlockSize + 777 * seed);
+    const std::string doc = LoadableDocument(seed, (seed < 20 ? 3 : seed) * SourceBlockSize + 777 * seed);
     const std::string path = Write(doc);
     const std::vector<Made> expected = NodesOfTokens(path);
     const std::vector<Made> actual = LoadedNodes(path);
