@@ -8,7 +8,8 @@
 #include <sys/mman.h>
 
 char* ArenaBase = nullptr;
-ArenaSpace ArenaFree;
+alignas(CacheLine) ArenaSpace ArenaFree;
+alignas(CacheLine) std::atomic<const char*> ArenaHandedOut{nullptr};
 
 namespace {
 
@@ -18,7 +19,7 @@ struct ArenaState {
   bool Prefaulting = false;  // the prefault worker was asked for
 };
 
-ArenaState Arena;
+alignas(CacheLine) ArenaState Arena;
 
 // Committing in steps of whole huge pages lets the kernel back the tree with them: faulting
 // in the pages of a large tree one by one costs more than building it.
@@ -35,7 +36,7 @@ constexpr size_t PrefaultLead = size_t{4} << 20;
 constexpr size_t PrefaultFrom = size_t{32} << 20;
 
 // The end of the region the prefault thread is asked to fault in, as an offset from ArenaBase.
-std::atomic<size_t> PrefaultWanted{0};
+alignas(CacheLine) std::atomic<size_t> PrefaultWanted{0};
 
 void* Prefault(void*) {
   char* const base = ArenaBase;  // set before the worker starts, never changed
@@ -117,6 +118,7 @@ void* ArenaGrow(size_t size) {
     }
   }
   char* p = ArenaFree.Next;
+  ArenaHandedOut.store(p, std::memory_order_relaxed);
   ArenaFree.Next = ArenaBase + end;
   return p;
 }

@@ -106,6 +106,9 @@ CText ArenaText(const char* text, size_t length);
 void ArenaReset();
 /// Bytes handed out by the arena since the last reset (for benchmarks).
 size_t ArenaBytesUsed();
+/// How far the arena has handed out space, as an address: set at each step of the free space
+/// (a huge page), for a thread that reads records behind the one that makes them.
+extern std::atomic<const char*> ArenaHandedOut;
 /// The memory a reference stands for; null for reference 0.
 inline char* ArenaAt(ArenaRef ref) {
   return ref == 0 ? nullptr : ArenaBase + size_t{ref} * ArenaAlignment;
@@ -128,6 +131,11 @@ std::string ResolveName(std::string_view name);
 bool FileExists(std::string_view name);
 /// True when both names resolve to the same existing file.
 bool SameFile(std::string_view a, std::string_view b);
+
+/// The state each thread keeps writing starts on a line of its own (two lines: the processor
+/// fetches them in pairs), so that no other thread's reads of nearby state make it bounce
+/// between caches.
+inline constexpr size_t CacheLine = 128;
 
 // ---------------------------------------------------------------------------------------------
 // Workers: a second thread that does one job at a time for this one, so that copies in and
@@ -167,6 +175,10 @@ struct OutFile {
   int Fd = -1;
   std::string Place;  // names the file in failure reports
   bool IsConsole = false;
+  // A quiet file (a temporary one) keeps its first failure here instead of reporting it, and
+  // drops whatever comes after.
+  bool Quiet = false;
+  int QuietFailure = 0;
   uint32_t Used = 0;
   char* Buffer = Store[0];  // the buffer being filled, one of Store
   char Store[2][OutBufferSize];
@@ -197,6 +209,14 @@ inline char* ReserveOut(OutFile& file, size_t length) {
 inline void CommitOut(OutFile& file, size_t length) { file.Used += static_cast<uint32_t>(length); }
 /// Flushes and closes the file.
 void CloseOutFile(OutFile& file);
+/// Opens a quiet, unnamed temporary file in the directory where the named file would be
+/// created; false when the file system will not make one.
+bool OpenTempOutFile(OutFile& file, std::string_view nearName);
+/// Writes out what the quiet file holds; its first failure, or 0. It stays open.
+int FinishTempOutFile(OutFile& file);
+/// Appends every byte of the open file `from` to the (empty, newly created) file; false when
+/// a copy failed, with what it copied left in the file.
+bool CopyIntoOutFile(OutFile& file, int from);
 
 // ---------------------------------------------------------------------------------------------
 // Endings. Every ending the program decides on goes through EndProgram; every failure of an
@@ -221,6 +241,9 @@ void InstallFailureHandlers();
 /// return (it jumps back into the harness). Null restores the real exit.
 using EndHook = void (*)(int status);
 void SetEndHook(EndHook hook);
+/// Work of the run's own on other threads that every ending stops first (the render while
+/// loading); null for none.
+void SetEndingCleanup(void (*cleanup)());
 
 // ---------------------------------------------------------------------------------------------
 // Console channel. One set of operations with two implementations chosen at link time:

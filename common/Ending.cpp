@@ -12,6 +12,7 @@
 namespace {
 
 EndHook Hook = nullptr;
+void (*Cleanup)() = nullptr;
 bool Failing = false;  // a failure while reporting a failure must not loop
 
 [[noreturn]] void Finish(int status) {
@@ -32,7 +33,10 @@ void SetEndHook(EndHook hook) {
   Failing = false;
 }
 
+void SetEndingCleanup(void (*cleanup)()) { Cleanup = cleanup; }
+
 void EndProgram(int status) {
+  if (Cleanup != nullptr) Cleanup();
   ConsoleEnd(status);
   Finish(status);
 }
@@ -40,6 +44,7 @@ void EndProgram(int status) {
 void RunTimeFailure(int code, std::string_view place, bool consoleFailed) {
   if (Failing) Finish(code);
   Failing = true;
+  if (Cleanup != nullptr) Cleanup();
   char number[8];
   std::snprintf(number, sizeof number, "%03d", code);
   std::string line = "Runtime error ";

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -12,6 +13,12 @@ namespace {
 [[noreturn]] void Fail(OutFile& file, int code, const char* verb) {
   file.Used = 0;  // nothing more is written on the way out
   RunTimeFailure(code, std::string(verb) + file.Place, file.IsConsole);
+}
+
+// A failure of the file: reported, or kept when the file is quiet.
+void Failed(OutFile& file, int code, const char* verb) {
+  if (!file.Quiet) Fail(file, code, verb);
+  if (file.QuietFailure == 0) file.QuietFailure = code;
 }
 
 // Writes every byte; it returns 0, or the failure code.
@@ -45,7 +52,7 @@ struct WriteBehindState {
   Handoff Job;
 };
 
-WriteBehindState Behind;
+alignas(CacheLine) WriteBehindState Behind;
 
 void* WriteBehindLoop(void*) {
   for (;;) {
@@ -60,11 +67,12 @@ void AwaitBehind(OutFile& file) {
   if (Behind.InFlight != &file) return;
   HandoffAwait(Behind.Job);
   Behind.InFlight = nullptr;
-  if (Behind.Code != 0) Fail(file, Behind.Code, "writing ");
+  if (Behind.Code != 0) Failed(file, Behind.Code, "writing ");
 }
 
 void WriteNow(OutFile& file, const char* data, size_t length) {
-  if (const int code = WriteAll(file.Fd, data, length); code != 0) Fail(file, code, "writing ");
+  if (file.QuietFailure != 0) return;
+  if (const int code = WriteAll(file.Fd, data, length); code != 0) Failed(file, code, "writing ");
 }
 
 }  // namespace
@@ -75,6 +83,7 @@ void CreateOutFile(OutFile& file, std::string_view name) {
   AwaitBehind(file);
   if (file.Fd >= 0 && !file.IsConsole) ::close(file.Fd);
   file.Place = "output file " + std::string(name);
+  file.Quiet = false;
   file.Used = 0;
   const std::string resolved = ResolveName(name);
   file.Fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -84,7 +93,7 @@ void CreateOutFile(OutFile& file, std::string_view name) {
 void WriteOutLarge(OutFile& file, const char* data, size_t length) {
   FlushOut(file);
   if (length >= OutBufferSize) {
-    AwaitBehind(file);
+    if (!file.IsConsole) AwaitBehind(file);
     WriteNow(file, data, length);
     return;
   }
@@ -95,9 +104,15 @@ void WriteOutLarge(OutFile& file, const char* data, size_t length) {
 void FlushOut(OutFile& file) {
   const uint32_t used = file.Used;
   file.Used = 0;
+  // The console never goes behind, and never touches the worker's state: a render on another
+  // thread may be using it.
+  if (file.IsConsole) {
+    WriteNow(file, file.Buffer, used);
+    return;
+  }
   AwaitBehind(file);
-  if (file.IsConsole || used == 0 || Behind.WrittenHere < WriteBehindFrom) {
-    if (!file.IsConsole) Behind.WrittenHere += used;
+  if (used == 0 || file.QuietFailure != 0 || Behind.WrittenHere < WriteBehindFrom) {
+    Behind.WrittenHere += used;
     WriteNow(file, file.Buffer, used);
     return;
   }
@@ -123,4 +138,53 @@ void CloseOutFile(OutFile& file) {
   const int fd = file.Fd;
   file.Fd = -1;
   if (::close(fd) != 0) Fail(file, FailureCode(errno), "closing ");
+}
+
+bool OpenTempOutFile(OutFile& file, std::string_view nearName) {
+  AwaitBehind(file);
+  if (file.Fd >= 0) ::close(file.Fd);
+  std::string dir = ResolveName(nearName);
+  const size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  file.Place = "temporary file";
+  file.Quiet = true;
+  file.QuietFailure = 0;
+  file.Used = 0;
+  file.Fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  return file.Fd >= 0;
+}
+
+int FinishTempOutFile(OutFile& file) {
+  FlushOut(file);
+  AwaitBehind(file);
+  return file.QuietFailure;
+}
+
+bool CopyIntoOutFile(OutFile& file, int from) {
+  struct stat st;
+  if (::fstat(from, &st) != 0) return false;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  // In the kernel where the file systems allow it, else through the buffer.
+  uint64_t done = 0;
+  while (done < size) {
+    auto at = static_cast<off_t>(done);
+    const ssize_t n = ::copy_file_range(from, &at, file.Fd, nullptr, size - done, 0);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      if (done == 0 && n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+        break;
+      return false;
+    }
+    done += static_cast<uint64_t>(n);
+  }
+  while (done < size) {
+    const ssize_t n = ::pread(from, file.Buffer, OutBufferSize, static_cast<off_t>(done));
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return false;
+    }
+    if (const int code = WriteAll(file.Fd, file.Buffer, static_cast<size_t>(n)); code != 0) return false;
+    done += static_cast<uint64_t>(n);
+  }
+  return true;
 }

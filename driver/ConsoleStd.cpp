@@ -7,7 +7,7 @@
 
 namespace {
 
-OutFile Stdout;
+alignas(CacheLine) OutFile Stdout;
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 // name, rendering, final message. Every ending goes through EndProgram or RunTimeFailure.
 #include "driver/Driver.h"
 
+#include <cstdlib>
+
 #include "common/Common.h"
 #include "diag/Diag.h"
 #include "reader/Reader.h"
@@ -26,6 +28,20 @@ constexpr std::string_view UsageText[] = {
     "  -d      disable table row divider lines",
 };
 
+// Rendering while loading pays from about a megabyte of source on; BREVANT_RENDER_WHILE_LOADING
+// set to "always" or "never" overrides that (the tests run every case both ways).
+constexpr int64_t RenderWhileLoadingFrom = int64_t{1} << 20;
+
+std::string PendingOutputName;  // the output file's name, for the load's start hook
+bool RenderingWhileLoading = false;
+
+void StartRenderWithLoad(const DocNode* pseudoRoot, int64_t sourceSize) {
+  const char* choice = std::getenv("BREVANT_RENDER_WHILE_LOADING");
+  const std::string_view wanted = choice != nullptr ? choice : "";
+  if (wanted == "never" || (wanted != "always" && sourceSize < RenderWhileLoadingFrom)) return;
+  RenderingWhileLoading = StartRenderWhileLoading(PendingOutputName, pseudoRoot);
+}
+
 }  // namespace
 
 void RunProgram(int argc, const char* const* argv) {
@@ -47,7 +63,13 @@ void RunProgram(int argc, const char* const* argv) {
 
   ConsoleLine("standby, loading " + sourceName + "...");
   ConsoleFlush();
-  const DocNode* root = LoadDocument(sourceName);
+  // The text can be laid out while the tree is built unless the diagnostics, which come
+  // between the two, are asked for.
+  const bool renderWithLoad = Options.WriteOutput && !Options.DumpTree && !Options.TagStats && !Options.ListUrls;
+  RenderingWhileLoading = false;
+  SetEndingCleanup(AbandonRenderWhileLoading);
+  if (renderWithLoad) PendingOutputName = OutputNameFor(sourceName);
+  const DocNode* root = LoadDocument(sourceName, renderWithLoad ? StartRenderWithLoad : nullptr);
   ConsoleLine("load complete.");
 
   if (Options.DumpTree) PrintTreeDump(root);
@@ -64,7 +86,7 @@ void RunProgram(int argc, const char* const* argv) {
     }
     ConsoleLine("standby, writing output file " + outputName + "...");
     ConsoleFlush();
-    RenderDocument(outputName, root);
+    if (!RenderingWhileLoading || !FinishRenderWhileLoading(outputName)) RenderDocument(outputName, root);
     ConsoleLine("write complete.");
   }
   ConsoleLine("Program terminated normally.");

@@ -1,7 +1,8 @@
 // libFuzzer target: the whole run on one input, in process. The first two bytes choose the
 // switches and the margins; the rest is the HTML document. Every ending of the program jumps
 // back here through the ending hook, so error endings and run-time failures are reached
-// without leaving the process.
+// without leaving the process. A run that writes the output file and no diagnostics is made
+// twice, rendering after the load and while loading: the status and the file must agree.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,8 +30,34 @@ void ConsoleReportFailure(std::string_view, bool) {}
 namespace {
 
 std::jmp_buf Landing;
+int EndStatus = -1;
 
-[[noreturn]] void JumpBack(int) { std::longjmp(Landing, 1); }
+[[noreturn]] void JumpBack(int status) {
+  EndStatus = status;
+  std::longjmp(Landing, 1);
+}
+
+std::string ReadOutput() {
+  std::string bytes;
+  const int fd = ::open("F.TXT", O_RDONLY);
+  if (fd < 0) return "(no file)";
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return bytes;
+}
+
+// One run in the given mode of BREVANT_RENDER_WHILE_LOADING; its status, and the output file.
+int RunOnce(const std::vector<const char*>& argv, const char* mode, std::string* output) {
+  ::setenv("BREVANT_RENDER_WHILE_LOADING", mode, 1);
+  ArenaReset();
+  EndStatus = -1;
+  SetEndHook(JumpBack);
+  if (setjmp(Landing) == 0) RunProgram(static_cast<int>(argv.size()), argv.data());
+  SetEndHook(nullptr);
+  if (output != nullptr) *output = ReadOutput();
+  return EndStatus;
+}
 
 void WriteSource(const uint8_t* data, size_t size) {
   const int fd = ::open("F.HTM", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -109,10 +136,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   argv.push_back(rightArg.c_str());
   argv.push_back("f.htm");
 
-  ArenaReset();
-  SetEndHook(JumpBack);
-  if (setjmp(Landing) == 0) RunProgram(static_cast<int>(argv.size()), argv.data());
-  SetEndHook(nullptr);
+  if ((flags & (1 | 2 | 4 | 64)) == 0) {
+    std::string after, during;
+    ::unlink("F.TXT");
+    const int statusAfter = RunOnce(argv, "never", &after);
+    ::unlink("F.TXT");
+    const int statusDuring = RunOnce(argv, "always", &during);
+    if (statusAfter != statusDuring || after != during) {
+      std::fprintf(stderr, "rendering while loading differs: status %d against %d, %zu bytes against %zu\n",
+                   statusDuring, statusAfter, during.size(), after.size());
+      std::abort();
+    }
+  } else {
+    RunOnce(argv, "never", nullptr);
+  }
   // A run cut short may leave its source and output open, which the next one closes: a third
   // descriptor is a leak.
   if (OpenedFds() > 2) std::abort();

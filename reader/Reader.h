@@ -1,11 +1,13 @@
 // The HTML reader and the document model that every other module reads.
 // In: the name of one HTML file. Out: its document tree, a list of top-level DocNodes whose
 // parents lead to a pseudo-root of kind 0. Owns: the tree, its texts and parameter records,
-// all in the arena and never changed after LoadDocument returns, and the reader's state for
-// one load. Warnings and the fatal messages of loading go to the console channel.
+// all in the arena and never changed after LoadDocument returns (a render on another thread
+// may read it while it grows, by the rules of "The tree while it grows"), and the reader's
+// state for one load. Warnings and the fatal messages of loading go to the console channel.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -111,29 +113,37 @@ struct DocNode {
   ArenaRef Link = 0;    // the next sibling, or the parent when LastInList is set
 
   // Collapsed: the text holds no two blanks in a row (normal-mode text), which spares the
-  // renderer a check.
-  enum : uint8_t { LastInList = 1, HasChildRef = 2, HasParamsRef = 4, HasText = 8, Collapsed = 16 };
+  // renderer a check. Closed: a block that gets no more children (set by the loader when it
+  // closes the block; blocks open at the end of the load stay without it).
+  enum : uint8_t { LastInList = 1, HasChildRef = 2, HasParamsRef = 4, HasText = 8, Collapsed = 16, Closed = 32 };
+
+  /// The Layout bits. The loader may change LastInList and Closed while a render reads the
+  /// node, so every read of them outside the loader is an atomic one (a plain load here).
+  uint8_t Bits(std::memory_order order = std::memory_order_relaxed) const {
+    return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(Layout)).load(order);
+  }
 
   /// The next sibling in document order; null for the last node of a list.
-  const DocNode* Next() const { return (Layout & LastInList) != 0 ? nullptr : At(Link); }
+  const DocNode* Next() const { return (Bits() & LastInList) != 0 ? nullptr : At(Link); }
   /// The block open when the node was made; the pseudo-root at the top, null for it.
   const DocNode* Parent() const {
     const DocNode* node = this;
-    while ((node->Layout & LastInList) == 0) node = At(node->Link);
+    while ((node->Bits() & LastInList) == 0) node = At(node->Link);
     return At(node->Link);
   }
   /// The first node of the child list; null when there is none.
-  const DocNode* FirstChild() const { return (Layout & HasChildRef) != 0 ? At(Refs()[0]) : nullptr; }
+  const DocNode* FirstChild() const { return (Bits() & HasChildRef) != 0 ? At(Refs()[0]) : nullptr; }
   /// The sibling before this one; null for a first child.
   const DocNode* PrevSibling() const;
   /// Decoded text of a text run, raw parameter text of a tag; null when there is none.
   CText Text() const {
-    return (Layout & HasText) != 0 ? reinterpret_cast<CText>(Refs() + RefCount()) : nullptr;
+    return (Bits() & HasText) != 0 ? reinterpret_cast<CText>(Refs() + RefCount()) : nullptr;
   }
   /// Parameters in the reverse of their written order; null when there are none.
   const TagParam* Params() const {
-    return (Layout & HasParamsRef) != 0
-               ? reinterpret_cast<const TagParam*>(ArenaAt(Refs()[(Layout & HasChildRef) != 0 ? 1 : 0]))
+    const uint8_t bits = Bits();
+    return (bits & HasParamsRef) != 0
+               ? reinterpret_cast<const TagParam*>(ArenaAt(Refs()[(bits & HasChildRef) != 0 ? 1 : 0]))
                : nullptr;
   }
 
@@ -142,7 +152,10 @@ struct DocNode {
   /// The same, read-only.
   const ArenaRef* Refs() const { return reinterpret_cast<const ArenaRef*>(this + 1); }
   /// How many references follow the record.
-  int RefCount() const { return ((Layout & HasChildRef) != 0 ? 1 : 0) + ((Layout & HasParamsRef) != 0 ? 1 : 0); }
+  int RefCount() const {
+    const uint8_t bits = Bits();
+    return ((bits & HasChildRef) != 0 ? 1 : 0) + ((bits & HasParamsRef) != 0 ? 1 : 0);
+  }
   /// The node a reference stands for.
   static const DocNode* At(ArenaRef ref) { return reinterpret_cast<const DocNode*>(ArenaAt(ref)); }
 };
@@ -371,6 +384,43 @@ Str255 FindParam(const TagParam* params, std::string_view name);
 // ---------------------------------------------------------------------------------------------
 // Tree builder
 
+/// Called once the source is open and the pseudo-root made, before the first token is read:
+/// a caller may start a render of the growing tree there (setting TreeState to TreeGrowing).
+using LoadStarted = void (*)(const DocNode* pseudoRoot, int64_t sourceSize);
+
 /// Loads the named file (an upper-cased name) and returns its first top-level node, or null.
-/// Ends the program on the fatal errors of loading.
-const DocNode* LoadDocument(std::string_view sourceName);
+/// Ends the program on the fatal errors of loading. TreeState is TreeComplete on return.
+const DocNode* LoadDocument(std::string_view sourceName, LoadStarted started = nullptr);
+
+// ---------------------------------------------------------------------------------------------
+// The tree while it grows. A render may walk the tree on another thread while the loader
+// builds it. The loader writes a node's parts before it publishes the node by a release store
+// of the reference to it (the block's first-child slot, or the link of the sibling before,
+// whose LastInList bit it clears after), and sets a block's Closed bit once the block has its
+// last child. So a block's first-child slot is final once it is set or the block is closed, and
+// a node's link once its LastInList bit is clear or its parent is closed; everything else of a
+// published node is final at once. The walk asks for children and siblings through FinalNext
+// and FinalFirstChild, which wait until the answer is final; while no load runs they are
+// Next and FirstChild.
+
+enum : uint32_t {
+  TreeComplete = 0,   // no load is running: the tree is what it will be
+  TreeGrowing = 1,    // a load is building it
+  TreeAbandoned = 2,  // the load ended without finishing: the walk sees every list end here
+};
+extern std::atomic<uint32_t> TreeState;
+
+/// The waiting halves of FinalNext and FinalFirstChild.
+const DocNode* NextOfGrowing(const DocNode* node, const DocNode* parent);
+const DocNode* FirstChildOfGrowing(const DocNode* node);
+
+/// The next sibling of `node`, a child of `parent`; null for the last one.
+inline const DocNode* FinalNext(const DocNode* node, const DocNode* parent) {
+  if (TreeState.load(std::memory_order_acquire) == TreeComplete) return node->Next();
+  return NextOfGrowing(node, parent);
+}
+/// The first child of `node`; null when it has none.
+inline const DocNode* FinalFirstChild(const DocNode* node) {
+  if (TreeState.load(std::memory_order_acquire) == TreeComplete) return node->FirstChild();
+  return FirstChildOfGrowing(node);
+}

@@ -87,7 +87,7 @@ struct ReadAheadState {
   Handoff Job;
 };
 
-ReadAheadState Ahead;
+alignas(CacheLine) ReadAheadState Ahead;
 
 void* ReadAheadLoop(void*) {
   for (;;) {

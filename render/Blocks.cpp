@@ -5,6 +5,7 @@
 #include "render/Render.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -16,18 +17,29 @@ struct WalkState {
   BlockFrame* Frames = Initial;
   size_t Capacity = sizeof Initial / sizeof Initial[0];
   size_t Depth = 0;
+  // A render beside the load must not end the run: short of memory for frames it stops
+  // (Stopped), and the render after the load does the work again and fails as ever.
+  bool BesideLoad = false;
+  bool Stopped = false;
 };
 
-WalkState Walk;
-OutFile OutputFile;
+alignas(CacheLine) WalkState Walk;
+BlockFrame SpareFrame;  // what a push gets once the walk has stopped; nobody reads it
 
-[[gnu::noinline]] void GrowFrames() {
+// False when the walk has stopped instead.
+[[gnu::noinline]] bool GrowFrames() {
   const size_t capacity = Walk.Capacity * 2;
-  BlockFrame* grown = new BlockFrame[capacity];
+  auto* grown = static_cast<BlockFrame*>(std::malloc(capacity * sizeof(BlockFrame)));
+  if (grown == nullptr) {
+    if (!Walk.BesideLoad) RunTimeFailure(FailNoMemory, "allocating memory");
+    Walk.Stopped = true;
+    return false;
+  }
   std::memcpy(grown, Walk.Frames, Walk.Depth * sizeof(BlockFrame));
-  if (Walk.Frames != Walk.Initial) delete[] Walk.Frames;
+  if (Walk.Frames != Walk.Initial) std::free(Walk.Frames);
   Walk.Frames = grown;
   Walk.Capacity = capacity;
+  return true;
 }
 
 bool IsListKind(const DocNode* node) {
@@ -121,7 +133,7 @@ inline void VisitRunPart(RenderState& state, const DocNode* node) {
   }
   const CText text = node->Text();
   if (text == nullptr) return;
-  if ((node->Layout & DocNode::Collapsed) != 0)
+  if ((node->Bits() & DocNode::Collapsed) != 0)
     AddCollapsedText(state, text);
   else
     AddText(state, text);
@@ -143,7 +155,7 @@ void Visit(RenderState& state, const DocNode* node, const DocNode* parent) {
     default: break;
   }
   // Made in its place on the stack: the entry actions fill in what they save.
-  BlockFrame& frame = PushFrame(node, node->FirstChild());
+  BlockFrame& frame = PushFrame(node, FinalFirstChild(node));
   switch (node->Kind) {
     case KindDd:
       FlushPending(state);
@@ -205,36 +217,43 @@ constexpr std::array<bool, 256> ActingKinds = MakeActingKinds();
 // A frame for a container with nothing to do on entry or exit: only the node and the next
 // child are set, since Leave reads nothing else of such a frame.
 inline void PushPlainFrame(const DocNode* node, const DocNode* next) {
-  if (Walk.Depth == Walk.Capacity) GrowFrames();
+  if (Walk.Depth == Walk.Capacity && !GrowFrames()) return;
   BlockFrame& frame = Walk.Frames[Walk.Depth++];
   frame.Node = node;
   frame.Next = next;
+  frame.After = nullptr;
 }
 
 // Renders what the frames above `base` hold, each container's exit after its children.
 void WalkFrames(RenderState& state, size_t base) {
-  while (Walk.Depth > base) {
+  while (Walk.Depth > base && !Walk.Stopped) {
     BlockFrame& top = TopFrame();
+    const DocNode* parent = top.Node != nullptr ? top.Node : top.ListParent;
     const DocNode* next = top.Next;
+    if (top.After != nullptr) {
+      next = FinalNext(top.After, parent);
+      top.After = nullptr;
+    }
     // Runs of text and spaces between tags are most of a document: taken here in a row,
     // without a frame or a call each.
     while (next != nullptr && (next->Kind == KindText || next->Kind == KindSpace)) {
       VisitRunPart(state, next);
-      next = next->Next();
+      next = FinalNext(next, parent);
     }
     if (next == nullptr) {
       if (top.Node != nullptr && ActingKinds[top.Node->Kind]) Leave(state, top);  // pushes no frames
       PopFrame();
       continue;
     }
-    top.Next = next->Next();
+    top.Next = nullptr;
+    top.After = next;
     if (!ActingKinds[next->Kind]) {
       // Inline markup is a tenth of the nodes: its children are walked without Visit, and a
       // childless one (an unknown empty tag) takes no frame at all.
-      if (const DocNode* child = next->FirstChild(); child != nullptr) PushPlainFrame(next, child);
+      if (const DocNode* child = FinalFirstChild(next); child != nullptr) PushPlainFrame(next, child);
       continue;
     }
-    Visit(state, next, top.Node != nullptr ? top.Node : top.ListParent);  // may move `top`
+    Visit(state, next, parent);  // may move `top`
   }
 }
 
@@ -248,11 +267,12 @@ void RenderOne(RenderState& state, const DocNode* node) {
 }  // namespace
 
 BlockFrame& PushFrame(const DocNode* node, const DocNode* next) {
-  if (Walk.Depth == Walk.Capacity) GrowFrames();
+  if (Walk.Depth == Walk.Capacity && !GrowFrames()) return SpareFrame;
   // Field by field: a frame built elsewhere and copied in costs a stall on every push.
   BlockFrame& frame = Walk.Frames[Walk.Depth++];
   frame.Node = node;
   frame.Next = next;
+  frame.After = nullptr;
   frame.ListParent = nullptr;
   frame.SavedLine[0] = frame.SavedLine[1] = 0;
   frame.Saved[0] = frame.Saved[1] = 0;
@@ -262,6 +282,7 @@ BlockFrame& PushFrame(const DocNode* node, const DocNode* next) {
 
 BlockFrame& TopFrame() { return Walk.Frames[Walk.Depth - 1]; }
 size_t FrameDepth() { return Walk.Depth; }
+bool WalkStopped() { return Walk.Stopped; }
 void PopFrame() { --Walk.Depth; }
 
 void RenderNodes(RenderState& state, const DocNode* node) {
@@ -270,22 +291,42 @@ void RenderNodes(RenderState& state, const DocNode* node) {
   WalkFrames(state, base);
 }
 
-void RenderDocument(std::string_view outputName, const DocNode* firstNode) {
+namespace {
+
+// The whole render of the list at `firstNode`, children of `parent`, into the open file.
+void RenderInto(OutFile& out, const DocNode* firstNode, const DocNode* parent) {
   ResetRing();
   ResetTables();
   Walk.Depth = 0;
+  Walk.Stopped = false;
   RenderState state;
-  CreateOutFile(OutputFile, outputName);
-  state.Out = &OutputFile;
-  RenderNodes(state, firstNode);
+  state.Out = &out;
+  PushFrame(nullptr, firstNode).ListParent = parent;
+  WalkFrames(state, 0);
   FlushPending(state);
   DrainRing(state);
+}
+
+}  // namespace
+
+alignas(CacheLine) OutFile OutputFile;
+
+void RenderDocument(std::string_view outputName, const DocNode* firstNode) {
+  CreateOutFile(OutputFile, outputName);
+  RenderInto(OutputFile, firstNode, firstNode != nullptr ? firstNode->Parent() : nullptr);
   CloseOutFile(OutputFile);
+}
+
+bool RenderBesideLoad(OutFile& out, const DocNode* pseudoRoot) {
+  Walk.BesideLoad = true;
+  RenderInto(out, FinalFirstChild(pseudoRoot), pseudoRoot);
+  Walk.BesideLoad = false;
+  return !Walk.Stopped && FinishTempOutFile(out) == 0;
 }
 
 void RenderList(RenderState& state, const DocNode* node, bool numbered) {
   const size_t base = Walk.Depth;
-  BeginList(state, node->Parent(), numbered, PushFrame(node, node->FirstChild()));
+  BeginList(state, node->Parent(), numbered, PushFrame(node, FinalFirstChild(node)));
   WalkFrames(state, base);
 }
 void RenderDefList(RenderState& state, const DocNode* node) { RenderOne(state, node); }

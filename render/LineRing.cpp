@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-RingState Ring;
+alignas(CacheLine) RingState Ring;
 
 void ResetRing() {
   std::memset(Ring.LineRing, 0, sizeof Ring.LineRing);

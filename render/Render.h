@@ -165,14 +165,37 @@ void AppendBlank(RenderState& state);
 struct BlockFrame {
   const DocNode* Node;  // null for the sibling list handed to RenderNodes itself
   const DocNode* Next;
+  // The child being rendered, whose next sibling the walk takes once the child is done: in a
+  // tree that is still growing, a block's sibling is known only once the block is closed.
+  const DocNode* After;
   const DocNode* ListParent;  // for that list, the parent of its nodes (found once)
   uint64_t SavedLine[2];
   uint16_t Saved[2];
   uint8_t SavedFlag[2];
 };
 
+/// The output file of the render.
+extern OutFile OutputFile;
 /// Renders the document whose top-level list starts at `firstNode` into the named file.
 void RenderDocument(std::string_view outputName, const DocNode* firstNode);
+/// Renders the tree under the pseudo-root, which a load may still be building, into the open
+/// quiet file (the worker of the render while loading); false when the render stopped short
+/// or the file failed.
+bool RenderBesideLoad(OutFile& out, const DocNode* pseudoRoot);
+
+// Rendering while loading: a worker renders the growing tree into an unnamed temporary file
+// beside the output file; after the load the output file is created as ever and the text is
+// copied into it. Whatever goes wrong on the way leaves the output file as it was, and the
+// render after the load is then done as ever. Standard output sees nothing of it.
+
+/// Starts the render of the tree under `pseudoRoot`, which a load is building (the load's
+/// start hook); false when it could not start.
+bool StartRenderWhileLoading(std::string_view outputName, const DocNode* pseudoRoot);
+/// After the load: waits for that render; when it succeeded, creates the named output file
+/// and copies the text in (true). False: the caller renders as ever.
+bool FinishRenderWhileLoading(std::string_view outputName);
+/// An ending while that render may run: it stops at what it has, and is waited for.
+void AbandonRenderWhileLoading();
 /// Renders `node` and every sibling after it, walking the tree with an explicit frame stack.
 void RenderNodes(RenderState& state, const DocNode* node);
 /// UL (numbered false) and OL (numbered true), children included.
@@ -200,6 +223,8 @@ BlockFrame& PushFrame(const DocNode* node, const DocNode* next);
 BlockFrame& TopFrame();
 /// Frames now on the stack.
 size_t FrameDepth();
+/// True once a render beside the load has stopped short (out of memory for frames).
+bool WalkStopped();
 /// Drops the top frame.
 void PopFrame();
 
@@ -236,8 +261,9 @@ extern TableState Table;
 void ResetTables();
 /// The length of the text's longest word (a run of bytes other than the blank).
 uint32_t LongestWord(CText text);
-/// Collects ColumnCount, ColMinWidth and ColMaxWidth over a sibling list and everything below.
-void MeasureCells(const DocNode* firstNode);
+/// Collects ColumnCount, ColMinWidth and ColMaxWidth over the table's children and everything
+/// below.
+void MeasureCells(const DocNode* table);
 /// Draws one horizontal line of the current table on CurRow and advances.
 void DrawTableLine(RenderState& state, TableLineKind lineKind);
 /// TABLE entry: ends the row, measures the table, chooses the widths, draws the top line.

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-TableState Table;
+alignas(CacheLine) TableState Table;
 
 namespace {
 
@@ -105,10 +105,10 @@ uint32_t LongestWord(CText text) {
   return LongestWordTo(text, end);
 }
 
-void MeasureCells(const DocNode* firstNode) {
+void MeasureCells(const DocNode* table) {
   const size_t base = FrameDepth();
-  PushFrame(nullptr, firstNode);
-  while (FrameDepth() > base) {
+  PushFrame(nullptr, FinalFirstChild(table)).ListParent = table;
+  while (FrameDepth() > base && !WalkStopped()) {
     BlockFrame& top = TopFrame();
     const DocNode* node = top.Next;
     if (node == nullptr) {
@@ -117,7 +117,9 @@ void MeasureCells(const DocNode* firstNode) {
       if (done != nullptr && (done->Kind == KindTd || done->Kind == KindTh)) EndMeasuredCell();
       continue;
     }
-    top.Next = node->Next();  // `top` is not used past here: a push may move it
+    // The whole table is measured before any of it is drawn, so in a growing tree this waits
+    // for each block of the table to be closed.
+    top.Next = FinalNext(node, top.Node != nullptr ? top.Node : top.ListParent);  // `top` is not used past here: a push may move it
     switch (node->Kind) {
       case KindTr:
         Table.CellIndex = 0;
@@ -128,7 +130,7 @@ void MeasureCells(const DocNode* firstNode) {
         Table.CellMinWidth = 0;
         Table.CellIndex = CountUp(Table.CellIndex);
         if (ColumnOf(Table.CellIndex) > Table.ColumnCount) Table.ColumnCount = ColumnOf(Table.CellIndex);
-        PushFrame(node, node->FirstChild());  // even without children: its exit records the widths
+        PushFrame(node, FinalFirstChild(node));  // even without children: its exit records the widths
         continue;
       case KindText:
         if (node->Text() != nullptr) MeasureText(node->Text());
@@ -136,7 +138,7 @@ void MeasureCells(const DocNode* firstNode) {
       default:
         break;
     }
-    if (node->FirstChild() != nullptr) PushFrame(node, node->FirstChild());
+    if (const DocNode* child = FinalFirstChild(node); child != nullptr) PushFrame(node, child);
   }
 }
 
@@ -172,7 +174,7 @@ void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame) {
   Table.ColumnCount = 0;
   std::memset(Table.ColMaxWidth, 0, sizeof Table.ColMaxWidth);
   std::memset(Table.ColMinWidth, 0, sizeof Table.ColMinWidth);
-  MeasureCells(node->FirstChild());
+  MeasureCells(node);
   ChooseWidths();  // ColWidth past ColumnCount keeps what earlier tables left there
   DrawTableLine(state, TopLine);
   state.RowNumber = 0;

@@ -6,6 +6,8 @@
 //   out/    the exact bytes of every file the run creates or changes (none when absent)
 // BREVANT_UPDATE_GOLDEN=1 rewrites stdout, status and out/ from what the run produced.
 // BREVANT_GOLDEN_EXE runs another executable (brevantw without a display, say).
+// Every case runs twice: as the program chooses, and with the text laid out while the tree
+// is loaded (BREVANT_RENDER_WHILE_LOADING=always), which must not change a byte.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -73,7 +75,8 @@ struct RunResult {
   int Status = -1;
 };
 
-RunResult RunProgramIn(const std::string& exe, const std::vector<std::string>& args, const fs::path& cwd) {
+RunResult RunProgramIn(const std::string& exe, const std::vector<std::string>& args, const fs::path& cwd,
+                       bool whileLoading) {
   const fs::path outPath = cwd.parent_path() / (cwd.filename().string() + ".stdout");
   const pid_t pid = fork();
   if (pid == 0) {
@@ -84,6 +87,8 @@ RunResult RunProgramIn(const std::string& exe, const std::vector<std::string>& a
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (whileLoading) setenv("BREVANT_RENDER_WHILE_LOADING", "always", 1);
+    else unsetenv("BREVANT_RENDER_WHILE_LOADING");
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     alarm(60);  // a hung run fails the case instead of the whole suite
@@ -118,13 +123,11 @@ std::string Visible(const std::string& bytes) {
   return s;
 }
 
-class Golden : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(Golden, Matches) {
-  const fs::path dir = fs::path(BREVANT_GOLDEN_DIR) / GetParam();
+void CheckCase(const std::string& caseName, bool whileLoading) {
+  const fs::path dir = fs::path(BREVANT_GOLDEN_DIR) / caseName;
   const char* exeOverride = std::getenv("BREVANT_GOLDEN_EXE");
   const std::string exe = exeOverride != nullptr ? exeOverride : BREVANT_EXE;
-  const bool update = std::getenv("BREVANT_UPDATE_GOLDEN") != nullptr;
+  const bool update = !whileLoading && std::getenv("BREVANT_UPDATE_GOLDEN") != nullptr;
 
   char tmpl[] = "/tmp/brevant-golden-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -133,7 +136,7 @@ TEST_P(Golden, Matches) {
   if (fs::exists(dir / "in")) fs::copy(dir / "in", work, fs::copy_options::recursive);
   const auto before = Snapshot(work);
 
-  const RunResult result = RunProgramIn(exe, CaseArguments(dir), work);
+  const RunResult result = RunProgramIn(exe, CaseArguments(dir), work, whileLoading);
 
   std::map<std::string, std::string> created;
   for (const auto& [name, bytes] : Snapshot(work)) {
@@ -163,6 +166,12 @@ TEST_P(Golden, Matches) {
   }
   fs::remove_all(tmpl);
 }
+
+class Golden : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Golden, Matches) { CheckCase(GetParam(), false); }
+
+TEST_P(Golden, MatchesRenderingWhileLoading) { CheckCase(GetParam(), true); }
 
 std::string CaseTestName(const ::testing::TestParamInfo<std::string>& param) {
   std::string name = param.param;

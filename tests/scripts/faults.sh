@@ -65,6 +65,18 @@ else
   echo "skip disk full (needs root and tmpfs)"
 fi
 
+# A large document whose load halts at its very end ("extra /"), long after the text began
+# to be laid out beside the load: no output file appears, and an existing one keeps its bytes.
+mkdir halts && python3 -c 'open("halts/late.htm", "w").write("<P>some words of a paragraph\n" * 200000 + "</B>")'
+(cd halts && "$exe" late.htm > ../out.txt 2>&1); st=$?
+check "load halting late" 1 $st out.txt "Error - extra / somewhere"
+[ -e halts/LATE.TXT ] && { echo "FAIL load halting late: LATE.TXT created"; failures=$((failures + 1)); }
+printf 'old text\r\n' > halts/LATE.TXT
+(cd halts && "$exe" late.htm > ../out.txt 2>&1); st=$?
+check "load halting late over an old output" 1 $st out.txt "Error - extra / somewhere"
+[ "$(cat halts/LATE.TXT)" = $'old text\r' ] || { echo "FAIL load halting late: the old LATE.TXT changed"; failures=$((failures + 1)); }
+[ "$(ls -A halts | wc -l)" = 2 ] || { echo "FAIL load halting late: files left: $(ls -A halts)"; failures=$((failures + 1)); }
+
 # A source file nobody may read.
 mkdir locked && cp page.htm locked/page.htm && chmod 000 locked/page.htm && chmod 777 locked
 (cd locked && as_user "$exe" page.htm > ../out.txt 2>&1); st=$?
