@@ -69,7 +69,7 @@ done
 # Instructions per input byte of the 1 MB conversion: the figure for regressions.
 # One thread's work: the render while loading would add the waits of a serialised second
 # thread, which depend on how valgrind schedules it.
-ir=$(BREVANT_RENDER_WHILE_LOADING=never valgrind --tool=callgrind --callgrind-out-file=/dev/null "$exe" doc-1mb.htm 2>&1 > /dev/null |
+ir=$(BREVANT_WHILE_LOADING=never valgrind --tool=callgrind --callgrind-out-file=/dev/null "$exe" doc-1mb.htm 2>&1 > /dev/null |
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
 ir_bytes=$(stat -c %s doc-1mb.htm)
 
@@ -96,7 +96,7 @@ for (mb, what), (b, t, peak) in data.items():
 lines.append("")
 lines.append("links2 (recorded, not re-measured): 100 MB in about 5.6 s with 560 MB peak; "
              "10 MB at 18-28 MB/s with 55-72 MB.")
-lines.append("callgrind, `BREVANT_RENDER_WHILE_LOADING=never brevant doc-1mb.htm`: %d instructions, %.1f per input byte." %
+lines.append("callgrind, `BREVANT_WHILE_LOADING=never brevant doc-1mb.htm`: %d instructions, %.1f per input byte." %
              (ir, ir / ir_bytes))
 lines.append("")
 

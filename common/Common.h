@@ -1,6 +1,7 @@
 // Shared ground of every module: counted and zero-terminated strings, the small text and
 // number helpers, the one global Options record, the arena that holds the document tree,
-// file names on a case-sensitive file system, buffered files, and the two ways a run ends.
+// file names on a case-sensitive file system, buffered files, workers (threads that take jobs
+// one at a time), and the two ways a run ends.
 // In: nothing of the other modules. Out: the helpers below. Owns: the arena's region, the
 // console channel (whose implementation is chosen at link time) and the ending hook.
 // Every helper that folds letter case folds only a to z onto A to Z.
@@ -152,6 +153,8 @@ bool StartWorker(void* (*loop)(void*));
 void HandoffAsk(Handoff& h);
 /// This thread: waits until the worker has done the job asked for.
 void HandoffAwait(Handoff& h);
+/// This thread: whether the worker has done the job asked for (HandoffAwait still follows).
+bool HandoffDoneYet(const Handoff& h);
 /// The worker: waits until a job is asked for.
 void HandoffTake(Handoff& h);
 /// The worker: the job is done and its results are set.
@@ -179,6 +182,9 @@ struct OutFile {
   // drops whatever comes after.
   bool Quiet = false;
   int QuietFailure = 0;
+  bool CopyByHand = false;  // copies into it go through the buffer (the kernel refused)
+  bool WriteInFlight = false;  // a full buffer of it is with the write-behind worker
+  uint64_t Flushed = 0;        // bytes of a temporary file passed on from its buffer
   uint32_t Used = 0;
   char* Buffer = Store[0];  // the buffer being filled, one of Store
   char Store[2][OutBufferSize];
@@ -214,9 +220,16 @@ void CloseOutFile(OutFile& file);
 bool OpenTempOutFile(OutFile& file, std::string_view nearName);
 /// Writes out what the quiet file holds; its first failure, or 0. It stays open.
 int FinishTempOutFile(OutFile& file);
-/// Appends every byte of the open file `from` to the (empty, newly created) file; false when
-/// a copy failed, with what it copied left in the file.
-bool CopyIntoOutFile(OutFile& file, int from);
+/// Appends the bytes of the open file `from`, from `*done` up to its present end, to the file
+/// (written so far by this alone); `*done` moves on. False when a copy failed, with what it
+/// copied left in the file.
+bool CopyIntoOutFile(OutFile& file, int from, uint64_t* done);
+/// Writes the bytes of the open file `from`, from `*done` to its present end, through
+/// ConsoleWrite in pieces of `buffer` (OutBufferSize bytes); a failure to read it is fatal.
+void WriteFileToConsole(int from, char* buffer, uint64_t* done);
+/// The same to the file's descriptor, in the kernel, after what its buffer holds; false when
+/// the kernel cannot do it for these two (then the file's CopyByHand is set).
+bool SendFileToOutFile(OutFile& file, int from, uint64_t* done);
 
 // ---------------------------------------------------------------------------------------------
 // Endings. Every ending the program decides on goes through EndProgram; every failure of an
@@ -255,6 +268,9 @@ void ConsoleOpen();
 void ConsoleWrite(std::string_view text);
 /// Writes a line: the text, then 13 and 10.
 void ConsoleLine(std::string_view text);
+/// Writes the bytes of the open file from `*done` to its present end, as ConsoleWrite would;
+/// `*done` moves on. `buffer` (of OutBufferSize bytes) is the caller's to use on the way.
+void ConsoleWriteFile(int fd, char* buffer, uint64_t* done);
 /// Makes everything written so far visible.
 void ConsoleFlush();
 /// Called by EndProgram just before the process ends: flush; the window goes inactive and
@@ -275,6 +291,9 @@ void StdConsoleOpen();
 void StdConsoleWrite(std::string_view text);
 /// Writes a line and CR LF to standard output (buffered).
 void StdConsoleLine(std::string_view text);
+/// ConsoleWriteFile on standard output: in the kernel where it can be (no copy at all to a
+/// pipe or a null device), else through the buffer.
+void StdConsoleWriteFile(int fd, char* buffer, uint64_t* done);
 /// Writes what standard output's buffer holds.
 void StdConsoleFlush();
 /// Flushes at the end of the run.

@@ -2,9 +2,11 @@
 // output file's full buffers are written by a second thread while the next one fills.
 #include "common/Common.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,8 +42,10 @@ int WriteAll(int fd, const char* data, size_t length) {
 // small file: the worker starts once sixteen buffers (4 MB) were written here.
 constexpr uint64_t WriteBehindFrom = 16 * uint64_t{OutBufferSize};
 
+// One thread at a time writes files through it: the render beside the load, or this one
+// once that has ended.
 struct WriteBehindState {
-  uint64_t WrittenHere = 0;     // bytes of files written on this thread, up to WriteBehindFrom
+  uint64_t WrittenHere = 0;     // bytes of files written without it, up to WriteBehindFrom
   bool Started = false;         // the worker was asked for
   bool Running = false;         // it is there to write (the system may have refused it)
   OutFile* InFlight = nullptr;  // the file whose write was handed over and not yet waited for
@@ -64,9 +68,10 @@ void* WriteBehindLoop(void*) {
 
 // Waits for the file's write in flight, if there is one, and reports its failure.
 void AwaitBehind(OutFile& file) {
-  if (Behind.InFlight != &file) return;
+  if (!file.WriteInFlight) return;  // the file's own note: another thread may own the worker
   HandoffAwait(Behind.Job);
   Behind.InFlight = nullptr;
+  file.WriteInFlight = false;
   if (Behind.Code != 0) Failed(file, Behind.Code, "writing ");
 }
 
@@ -84,6 +89,7 @@ void CreateOutFile(OutFile& file, std::string_view name) {
   if (file.Fd >= 0 && !file.IsConsole) ::close(file.Fd);
   file.Place = "output file " + std::string(name);
   file.Quiet = false;
+  file.CopyByHand = false;
   file.Used = 0;
   const std::string resolved = ResolveName(name);
   file.Fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -111,6 +117,7 @@ void FlushOut(OutFile& file) {
     return;
   }
   AwaitBehind(file);
+  file.Flushed += used;
   if (used == 0 || file.QuietFailure != 0 || Behind.WrittenHere < WriteBehindFrom) {
     Behind.WrittenHere += used;
     WriteNow(file, file.Buffer, used);
@@ -125,6 +132,7 @@ void FlushOut(OutFile& file) {
     return;
   }
   Behind.InFlight = &file;
+  file.WriteInFlight = true;
   Behind.Fd = file.Fd;
   Behind.Data = file.Buffer;
   Behind.Length = used;
@@ -147,6 +155,8 @@ bool OpenTempOutFile(OutFile& file, std::string_view nearName) {
   const size_t slash = dir.rfind('/');
   dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
   file.Place = "temporary file";
+  file.Flushed = 0;
+  file.CopyByHand = false;
   file.Quiet = true;
   file.QuietFailure = 0;
   file.Used = 0;
@@ -160,31 +170,65 @@ int FinishTempOutFile(OutFile& file) {
   return file.QuietFailure;
 }
 
-bool CopyIntoOutFile(OutFile& file, int from) {
+bool CopyIntoOutFile(OutFile& file, int from, uint64_t* done) {
   struct stat st;
   if (::fstat(from, &st) != 0) return false;
   const auto size = static_cast<uint64_t>(st.st_size);
   // In the kernel where the file systems allow it, else through the buffer.
-  uint64_t done = 0;
-  while (done < size) {
-    auto at = static_cast<off_t>(done);
-    const ssize_t n = ::copy_file_range(from, &at, file.Fd, nullptr, size - done, 0);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      if (done == 0 && n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-        break;
-      return false;
+  while (*done < size && !file.CopyByHand) {
+    auto at = static_cast<off_t>(*done);
+    const ssize_t n = ::copy_file_range(from, &at, file.Fd, nullptr, size - *done, 0);
+    if (n > 0) {
+      *done += static_cast<uint64_t>(n);
+      continue;
     }
-    done += static_cast<uint64_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || !(errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) return false;
+    file.CopyByHand = true;
   }
-  while (done < size) {
-    const ssize_t n = ::pread(from, file.Buffer, OutBufferSize, static_cast<off_t>(done));
+  while (*done < size) {
+    const ssize_t n = ::pread(from, file.Buffer, std::min<uint64_t>(OutBufferSize, size - *done), static_cast<off_t>(*done));
     if (n <= 0) {
       if (n < 0 && errno == EINTR) continue;
       return false;
     }
     if (const int code = WriteAll(file.Fd, file.Buffer, static_cast<size_t>(n)); code != 0) return false;
-    done += static_cast<uint64_t>(n);
+    *done += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+void WriteFileToConsole(int from, char* buffer, uint64_t* done) {
+  for (;;) {
+    const ssize_t n = ::pread(from, buffer, OutBufferSize, static_cast<off_t>(*done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) RunTimeFailure(FailureCode(errno), "reading temporary file");
+    if (n == 0) return;
+    ConsoleWrite({buffer, static_cast<size_t>(n)});
+    *done += static_cast<uint64_t>(n);
+  }
+}
+
+bool SendFileToOutFile(OutFile& file, int from, uint64_t* done) {
+  if (file.CopyByHand) return false;
+  struct stat st;
+  if (::fstat(from, &st) != 0) return false;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  FlushOut(file);
+  while (*done < size) {
+    auto at = static_cast<off_t>(*done);
+    const ssize_t n = ::sendfile(file.Fd, from, &at, size - *done);
+    if (n > 0) {
+      *done += static_cast<uint64_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
+      file.CopyByHand = true;  // this pair cannot: by hand from here on
+      return false;
+    }
+    Failed(file, n < 0 ? FailureCode(errno) : FailShortWrite, "writing ");
+    return true;
   }
   return true;
 }

@@ -37,6 +37,8 @@ void HandoffAwait(Handoff& h) {
   h.Phase.store(Idle, std::memory_order_relaxed);
 }
 
+bool HandoffDoneYet(const Handoff& h) { return h.Phase.load(std::memory_order_acquire) == Done; }
+
 void HandoffTake(Handoff& h) { WaitFor(h, Asked); }
 
 void HandoffDone(Handoff& h) { Set(h, Done); }

@@ -7,25 +7,27 @@ namespace {
 constexpr CText HrefName = "href";
 constexpr CText FullPrefix = "HTTP:";
 
-void ListLinks(ConsoleBuffer& out, const DocNode* node, bool fullOnly) {
-  size_t depth = 0;
-  for (; node != nullptr; node = NextInWalk(node, depth)) {
-    for (const TagParam* p = node->Params(); p != nullptr; p = p->Next()) {
-      if (p->Value() == nullptr || !EqualFolded(p->Name(), HrefName)) continue;
-      if (fullOnly && !MatchesPrefix(FullPrefix, p->Value())) continue;
-      PutCText(out, p->Value());
-      PutLineEnd(out);
-    }
-  }
-}
-
 }  // namespace
 
-void PrintHyperlinks(const DocNode* first, bool fullOnly) {
-  ConsoleBuffer out;
+void PutLinksHeading(ConsoleBuffer& out) {
   PutLineEnd(out);
   Put(out, "Hypertext references:");
   PutLineEnd(out);
-  ListLinks(out, first, fullOnly);
+}
+
+void PutNodeLinks(ConsoleBuffer& out, const DocNode* node, bool fullOnly) {
+  for (const TagParam* p = node->Params(); p != nullptr; p = p->Next()) {
+    if (p->Value() == nullptr || !EqualFolded(p->Name(), HrefName)) continue;
+    if (fullOnly && !MatchesPrefix(FullPrefix, p->Value())) continue;
+    PutCText(out, p->Value());
+    PutLineEnd(out);
+  }
+}
+
+void PrintHyperlinks(const DocNode* first, bool fullOnly) {
+  ConsoleBuffer out;
+  PutLinksHeading(out);
+  size_t depth = 0;
+  for (const DocNode* node = first; node != nullptr; node = NextInWalk(node, depth)) PutNodeLinks(out, node, fullOnly);
   FlushBuffer(out);
 }

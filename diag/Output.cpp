@@ -12,12 +12,28 @@ constexpr std::array<char, 4096> MakeBlanks() {
 }
 constexpr std::array<char, 4096> Blanks = MakeBlanks();
 
+uint64_t Skipping = 0;  // bytes still to drop on their way to the console
+
+void ToConsole(const char* data, size_t length) {
+  if (Skipping > 0) {
+    const size_t dropped = Skipping < length ? static_cast<size_t>(Skipping) : length;
+    Skipping -= dropped;
+    data += dropped;
+    length -= dropped;
+    if (length == 0) return;
+  }
+  ConsoleWrite({data, length});
+}
+
 }  // namespace
+
+void SkipConsoleBytes(uint64_t count) { Skipping = count; }
 
 void PutLarge(ConsoleBuffer& out, const char* data, size_t length) {
   FlushBuffer(out);
   if (length >= sizeof out.Bytes) {
-    ConsoleWrite({data, length});
+    if (out.File != nullptr) WriteOut(*out.File, data, length);
+    else ToConsole(data, length);
     return;
   }
   std::memcpy(out.Bytes, data, length);
@@ -33,7 +49,10 @@ void PutBlanks(ConsoleBuffer& out, size_t count) {
 }
 
 void FlushBuffer(ConsoleBuffer& out) {
-  if (out.Used > 0) ConsoleWrite({out.Bytes, out.Used});
+  if (out.Used > 0) {
+    if (out.File != nullptr) WriteOut(*out.File, out.Bytes, out.Used);
+    else ToConsole(out.Bytes, out.Used);
+  }
   out.Used = 0;
 }
 

@@ -1,23 +1,7 @@
 // The tag count statistics: how many nodes of each kind, in the order of the kinds.
 #include "diag/Diag.h"
 
-#include <array>
-
-namespace {
-
-using KindCounts = std::array<int32_t, KindCount>;
-
-void CountKinds(KindCounts& counts, const DocNode* node) {
-  size_t depth = 0;
-  for (; node != nullptr; node = NextInWalk(node, depth)) ++counts[node->Kind];
-}
-
-}  // namespace
-
-void PrintTagStats(const DocNode* first) {
-  KindCounts counts{};
-  CountKinds(counts, first);
-  ConsoleBuffer out;
+void PutTagStats(ConsoleBuffer& out, const KindCounts& counts) {
   PutLineEnd(out);
   Put(out, "HTML Tag count statistics:");
   PutLineEnd(out);
@@ -29,5 +13,13 @@ void PrintTagStats(const DocNode* first) {
     Put(out, View(IntToText(counts[kind])));
     PutLineEnd(out);
   }
+}
+
+void PrintTagStats(const DocNode* first) {
+  KindCounts counts{};
+  size_t depth = 0;
+  for (const DocNode* node = first; node != nullptr; node = NextInWalk(node, depth)) ++counts[node->Kind];
+  ConsoleBuffer out;
+  PutTagStats(out, counts);
   FlushBuffer(out);
 }

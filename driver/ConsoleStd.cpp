@@ -24,6 +24,10 @@ void StdConsoleOpen() {
 
 void StdConsoleWrite(std::string_view text) { WriteOut(Stdout, text.data(), text.size()); }
 
+void StdConsoleWriteFile(int fd, char* buffer, uint64_t* done) {
+  if (!SendFileToOutFile(Stdout, fd, done)) WriteFileToConsole(fd, buffer, done);
+}
+
 void StdConsoleLine(std::string_view text) {
   WriteOut(Stdout, text.data(), text.size());
   WriteOut(Stdout, "\r\n", 2);

@@ -1,8 +1,8 @@
 // libFuzzer target: the whole run on one input, in process. The first two bytes choose the
 // switches and the margins; the rest is the HTML document. Every ending of the program jumps
 // back here through the ending hook, so error endings and run-time failures are reached
-// without leaving the process. A run that writes the output file and no diagnostics is made
-// twice, rendering after the load and while loading: the status and the file must agree.
+// without leaving the process. Each run is made twice, with the work beside the load and
+// without: the status, the console text and the output file must agree.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,14 +18,22 @@
 #include "common/Common.h"
 #include "driver/Driver.h"
 
-// The fuzzer's console channel takes the text and drops it.
+// The fuzzer's console channel keeps the text of the run, to compare the two ways of a run.
+std::string ConsoleText;
 void ConsoleOpen() {}
-void ConsoleWrite(std::string_view) {}
-void ConsoleLine(std::string_view) {}
+void ConsoleWrite(std::string_view text) { ConsoleText += text; }
+void ConsoleWriteFile(int fd, char* buffer, uint64_t* done) { WriteFileToConsole(fd, buffer, done); }
+void ConsoleLine(std::string_view text) {
+  ConsoleText += text;
+  ConsoleText += "\r\n";
+}
 void ConsoleFlush() {}
 void ConsoleEnd(int) {}
 void ConsoleDone() { EndProgram(ExitNormal); }
-void ConsoleReportFailure(std::string_view, bool) {}
+void ConsoleReportFailure(std::string_view line, bool) {
+  ConsoleText += line;
+  ConsoleText += "\r\n";
+}
 
 namespace {
 
@@ -47,15 +55,18 @@ std::string ReadOutput() {
   return bytes;
 }
 
-// One run in the given mode of BREVANT_RENDER_WHILE_LOADING; its status, and the output file.
+// One run in the given mode of BREVANT_WHILE_LOADING; its status, and the console text and
+// the output file.
 int RunOnce(const std::vector<const char*>& argv, const char* mode, std::string* output) {
-  ::setenv("BREVANT_RENDER_WHILE_LOADING", mode, 1);
+  ::setenv("BREVANT_WHILE_LOADING", mode, 1);
+  ::unlink("F.TXT");
+  ConsoleText.clear();
   ArenaReset();
   EndStatus = -1;
   SetEndHook(JumpBack);
   if (setjmp(Landing) == 0) RunProgram(static_cast<int>(argv.size()), argv.data());
   SetEndHook(nullptr);
-  if (output != nullptr) *output = ReadOutput();
+  *output = ConsoleText + "\n--- file ---\n" + ReadOutput();
   return EndStatus;
 }
 
@@ -136,19 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   argv.push_back(rightArg.c_str());
   argv.push_back("f.htm");
 
-  if ((flags & (1 | 2 | 4 | 64)) == 0) {
-    std::string after, during;
-    ::unlink("F.TXT");
-    const int statusAfter = RunOnce(argv, "never", &after);
-    ::unlink("F.TXT");
-    const int statusDuring = RunOnce(argv, "always", &during);
-    if (statusAfter != statusDuring || after != during) {
-      std::fprintf(stderr, "rendering while loading differs: status %d against %d, %zu bytes against %zu\n",
-                   statusDuring, statusAfter, during.size(), after.size());
-      std::abort();
-    }
-  } else {
-    RunOnce(argv, "never", nullptr);
+  std::string after, during;
+  const int statusAfter = RunOnce(argv, "never", &after);
+  const int statusDuring = RunOnce(argv, "always", &during);
+  if (statusAfter != statusDuring || after != during) {
+    std::fprintf(stderr, "the work beside the load differs: status %d against %d, %zu bytes against %zu\n",
+                 statusDuring, statusAfter, during.size(), after.size());
+    std::abort();
   }
   // A run cut short may leave its source and output open, which the next one closes: a third
   // descriptor is a leak.

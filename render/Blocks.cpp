@@ -26,6 +26,15 @@ struct WalkState {
 alignas(CacheLine) WalkState Walk;
 BlockFrame SpareFrame;  // what a push gets once the walk has stopped; nobody reads it
 
+// The walk's steps: plain in a complete tree, through the waits in a growing one. The render
+// beside the load knows it walks a growing tree, which spares every step a look at TreeState.
+inline const DocNode* NextOf(const DocNode* node, const DocNode* parent) {
+  return Walk.BesideLoad ? NextOfGrowing(node, parent) : node->Next();
+}
+inline const DocNode* FirstChildOf(const DocNode* node) {
+  return Walk.BesideLoad ? FirstChildOfGrowing(node) : node->FirstChild();
+}
+
 // False when the walk has stopped instead.
 [[gnu::noinline]] bool GrowFrames() {
   const size_t capacity = Walk.Capacity * 2;
@@ -155,7 +164,7 @@ void Visit(RenderState& state, const DocNode* node, const DocNode* parent) {
     default: break;
   }
   // Made in its place on the stack: the entry actions fill in what they save.
-  BlockFrame& frame = PushFrame(node, FinalFirstChild(node));
+  BlockFrame& frame = PushFrame(node, FirstChildOf(node));
   switch (node->Kind) {
     case KindDd:
       FlushPending(state);
@@ -231,14 +240,14 @@ void WalkFrames(RenderState& state, size_t base) {
     const DocNode* parent = top.Node != nullptr ? top.Node : top.ListParent;
     const DocNode* next = top.Next;
     if (top.After != nullptr) {
-      next = FinalNext(top.After, parent);
+      next = NextOf(top.After, parent);
       top.After = nullptr;
     }
     // Runs of text and spaces between tags are most of a document: taken here in a row,
     // without a frame or a call each.
     while (next != nullptr && (next->Kind == KindText || next->Kind == KindSpace)) {
       VisitRunPart(state, next);
-      next = FinalNext(next, parent);
+      next = NextOf(next, parent);
     }
     if (next == nullptr) {
       if (top.Node != nullptr && ActingKinds[top.Node->Kind]) Leave(state, top);  // pushes no frames
@@ -250,7 +259,7 @@ void WalkFrames(RenderState& state, size_t base) {
     if (!ActingKinds[next->Kind]) {
       // Inline markup is a tenth of the nodes: its children are walked without Visit, and a
       // childless one (an unknown empty tag) takes no frame at all.
-      if (const DocNode* child = FinalFirstChild(next); child != nullptr) PushPlainFrame(next, child);
+      if (const DocNode* child = FirstChildOf(next); child != nullptr) PushPlainFrame(next, child);
       continue;
     }
     Visit(state, next, parent);  // may move `top`
@@ -319,14 +328,14 @@ void RenderDocument(std::string_view outputName, const DocNode* firstNode) {
 
 bool RenderBesideLoad(OutFile& out, const DocNode* pseudoRoot) {
   Walk.BesideLoad = true;
-  RenderInto(out, FinalFirstChild(pseudoRoot), pseudoRoot);
+  RenderInto(out, FirstChildOf(pseudoRoot), pseudoRoot);
   Walk.BesideLoad = false;
   return !Walk.Stopped && FinishTempOutFile(out) == 0;
 }
 
 void RenderList(RenderState& state, const DocNode* node, bool numbered) {
   const size_t base = Walk.Depth;
-  BeginList(state, node->Parent(), numbered, PushFrame(node, FinalFirstChild(node)));
+  BeginList(state, node->Parent(), numbered, PushFrame(node, FirstChildOf(node)));
   WalkFrames(state, base);
 }
 void RenderDefList(RenderState& state, const DocNode* node) { RenderOne(state, node); }

@@ -1,6 +1,7 @@
 // Rendering while loading: one worker, one render at a time, into one temporary file.
 #include "render/Render.h"
 
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -52,15 +53,23 @@ bool StartRenderWhileLoading(std::string_view outputName, const DocNode* pseudoR
 
 bool FinishRenderWhileLoading(std::string_view outputName) {
   if (!Overlap.Busy) return false;
-  const int temp = AwaitOverlap();
-  if (!Overlap.Succeeded) {
-    ::close(temp);
-    return false;
-  }
+  // The output file can be made now: what the worker has written is copied while it writes
+  // the rest. A failed render is rendered again, which starts the file afresh.
   CreateOutFile(OutputFile, outputName);  // its failures are reported as ever
-  const bool copied = CopyIntoOutFile(OutputFile, temp);
+  uint64_t copied = 0;
+  bool copying = true;
+  while (copying && !HandoffDoneYet(Overlap.Job)) {
+    const uint64_t before = copied;
+    copying = CopyIntoOutFile(OutputFile, TempFile.Fd, &copied);
+    if (copying && copied == before) {
+      const timespec pause{0, 100'000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  const int temp = AwaitOverlap();
+  copying = copying && Overlap.Succeeded && CopyIntoOutFile(OutputFile, temp, &copied);
   ::close(temp);
-  if (!copied) return false;  // the render done again reports what the copy met, as ever
+  if (!copying) return false;  // the render done again reports what the copy met, as ever
   CloseOutFile(OutputFile);
   return true;
 }

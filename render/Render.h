@@ -2,7 +2,8 @@
 // In: the tree of the reader (read, never changed), the margins and the table switches of
 // Options. Out: the output file, one CR LF line per ring row reached. Owns: the ring, the row
 // and column globals, the table state and the frame stack of the tree walk, all module state
-// reset by each RenderDocument so that one process can render many documents.
+// reset by each RenderDocument so that one process can render many documents, and the worker
+// that renders a large document while it loads (one render at a time, on either thread).
 // Positions 1 to 140 of a row are the only cells ever written; every position computed from
 // the 16-bit columns reads them as signed numbers, and what falls outside the row is clipped.
 #pragma once

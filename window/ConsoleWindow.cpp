@@ -247,6 +247,14 @@ void ConsoleWrite(std::string_view text) {
   if (NowMs() - Console.LastServedMs >= EventPauseMs) ServeWindow();
 }
 
+void ConsoleWriteFile(int fd, char* buffer, uint64_t* done) {
+  if (Console.Fallback) {
+    StdConsoleWriteFile(fd, buffer, done);
+    return;
+  }
+  WriteFileToConsole(fd, buffer, done);
+}
+
 void ConsoleLine(std::string_view text) {
   if (Console.Fallback) {
     StdConsoleLine(text);

@@ -6,8 +6,8 @@
 //   out/    the exact bytes of every file the run creates or changes (none when absent)
 // BREVANT_UPDATE_GOLDEN=1 rewrites stdout, status and out/ from what the run produced.
 // BREVANT_GOLDEN_EXE runs another executable (brevantw without a display, say).
-// Every case runs twice: as the program chooses, and with the text laid out while the tree
-// is loaded (BREVANT_RENDER_WHILE_LOADING=always), which must not change a byte.
+// Every case runs twice: as the program chooses, and with the text or the diagnostics made
+// while the tree is loaded (BREVANT_WHILE_LOADING=always), which must not change a byte.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -87,8 +87,8 @@ RunResult RunProgramIn(const std::string& exe, const std::vector<std::string>& a
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    if (whileLoading) setenv("BREVANT_RENDER_WHILE_LOADING", "always", 1);
-    else unsetenv("BREVANT_RENDER_WHILE_LOADING");
+    if (whileLoading) setenv("BREVANT_WHILE_LOADING", "always", 1);
+    else unsetenv("BREVANT_WHILE_LOADING");
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     alarm(60);  // a hung run fails the case instead of the whole suite

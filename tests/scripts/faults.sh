@@ -60,6 +60,16 @@ if [ "$(id -u)" -eq 0 ] && mkdir small && mount -t tmpfs -o size=11m tmpfs small
   if [ "$size" -lt 4500000 ] || ! cmp -s -n "$size" small/LONG.TXT whole/LONG.TXT; then
     echo "FAIL disk full: LONG.TXT ($size bytes) is not the output's start"; failures=$((failures + 1))
   fi
+  # The diagnostics beside the load fill it too, with their temporary file: what they show
+  # on standard output is what they show without it.
+  rm -f small/LONG.TXT
+  (cd whole && BREVANT_WHILE_LOADING=never "$exe" -t -c -u -x long.htm > ../diag-never.txt)
+  (cd small && BREVANT_WHILE_LOADING=always "$exe" -t -c -u -x long.htm > ../diag-always.txt); st=$?
+  if [ $st != 0 ] || ! cmp -s diag-never.txt diag-always.txt; then
+    echo "FAIL disk full: diagnostics differ (status $st)"; failures=$((failures + 1))
+  else
+    echo "ok   disk full under the diagnostics"
+  fi
   umount small
 else
   echo "skip disk full (needs root and tmpfs)"

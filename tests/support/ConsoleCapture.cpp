@@ -8,6 +8,7 @@ void ResetConsole() { CapturedConsole.clear(); }
 
 void ConsoleOpen() {}
 void ConsoleWrite(std::string_view text) { CapturedConsole += text; }
+void ConsoleWriteFile(int fd, char* buffer, uint64_t* done) { WriteFileToConsole(fd, buffer, done); }
 void ConsoleLine(std::string_view text) {
   CapturedConsole += text;
   CapturedConsole += "\r\n";
