@@ -141,7 +141,7 @@ bool StartDiagnosticsWhileLoading(const DiagChoice& choice, const DocNode* pseud
   Overlap.Choice = choice;
   Overlap.Root = pseudoRoot;
   Overlap.Limit = 2 * static_cast<uint64_t>(sourceSize) + ReportsSlack;
-  TreeState.store(TreeGrowing, std::memory_order_release);
+  StartTreeGrowth();
   Overlap.Busy = true;
   HandoffAsk(Overlap.Job);
   return true;
@@ -175,9 +175,8 @@ bool FinishDiagnosticsWhileLoading() {
 
 void AbandonDiagnosticsWhileLoading() {
   if (!Overlap.Busy) return;
-  uint32_t growing = TreeGrowing;
-  TreeState.compare_exchange_strong(growing, TreeAbandoned, std::memory_order_acq_rel);
+  AbandonTreeGrowth();
   ::close(AwaitOverlap());
   SkipConsoleBytes(0);
-  TreeState.store(TreeComplete, std::memory_order_release);
+  EndTreeGrowth();
 }

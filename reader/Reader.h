@@ -410,6 +410,17 @@ enum : uint32_t {
 };
 extern std::atomic<uint32_t> TreeState;
 
+/// A walk of the growing tree is about to start on another thread.
+inline void StartTreeGrowth() { TreeState.store(TreeGrowing, std::memory_order_release); }
+/// An ending while that walk may run: if the load had not finished, the walk sees every list
+/// end where it is, and soon ends.
+inline void AbandonTreeGrowth() {
+  uint32_t growing = TreeGrowing;
+  TreeState.compare_exchange_strong(growing, TreeAbandoned, std::memory_order_acq_rel);
+}
+/// The tree is complete: the load has ended, or the walk of an abandoned one was waited for.
+inline void EndTreeGrowth() { TreeState.store(TreeComplete, std::memory_order_release); }
+
 /// The waiting halves of FinalNext and FinalFirstChild.
 const DocNode* NextOfGrowing(const DocNode* node, const DocNode* parent);
 const DocNode* FirstChildOfGrowing(const DocNode* node);

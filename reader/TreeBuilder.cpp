@@ -241,6 +241,6 @@ const DocNode* LoadDocument(std::string_view sourceName, LoadStarted started) {
     keepSpace = KeepSpaceKinds[kind];
   }
   StopReading(r);
-  TreeState.store(TreeComplete, std::memory_order_release);
+  EndTreeGrowth();  // what a walk beside the load waits for at the last
   return b.PseudoRoot->FirstChild();
 }

@@ -45,7 +45,7 @@ bool StartRenderWhileLoading(std::string_view outputName, const DocNode* pseudoR
   if (!Overlap.Running || Overlap.Busy) return false;
   if (!OpenTempOutFile(TempFile, outputName)) return false;
   Overlap.Root = pseudoRoot;
-  TreeState.store(TreeGrowing, std::memory_order_release);
+  StartTreeGrowth();
   Overlap.Busy = true;
   HandoffAsk(Overlap.Job);
   return true;
@@ -76,8 +76,7 @@ bool FinishRenderWhileLoading(std::string_view outputName) {
 
 void AbandonRenderWhileLoading() {
   if (!Overlap.Busy) return;
-  uint32_t growing = TreeGrowing;
-  TreeState.compare_exchange_strong(growing, TreeAbandoned, std::memory_order_acq_rel);
+  AbandonTreeGrowth();
   ::close(AwaitOverlap());
-  TreeState.store(TreeComplete, std::memory_order_release);
+  EndTreeGrowth();
 }
