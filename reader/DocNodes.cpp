@@ -9,6 +9,7 @@
 #endif
 
 alignas(CacheLine) std::atomic<uint32_t> TreeState{TreeComplete};
+alignas(CacheLine) const char* GrowingWalkClear = nullptr;
 
 namespace {
 
@@ -40,8 +41,13 @@ constexpr size_t WalkLag = size_t{1} << 20;
 
 bool TooClose(const DocNode* node) {
   const char* out = ArenaHandedOut.load(std::memory_order_relaxed);
-  return reinterpret_cast<const char*>(node) + WalkLag > out &&
-         TreeState.load(std::memory_order_acquire) == TreeGrowing;
+  if (TreeState.load(std::memory_order_acquire) != TreeGrowing) {
+    GrowingWalkClear = reinterpret_cast<const char*>(UINTPTR_MAX);  // the load is over
+    return false;
+  }
+  if (reinterpret_cast<const char*>(node) + WalkLag > out) return true;
+  GrowingWalkClear = out - WalkLag;
+  return false;
 }
 
 }  // namespace

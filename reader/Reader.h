@@ -410,8 +410,16 @@ enum : uint32_t {
 };
 extern std::atomic<uint32_t> TreeState;
 
+/// Nodes below this address lie far enough behind the loader that a step of the walk beside
+/// the load needs no more than the node's own final parts; the waiting half moves it on. Only
+/// that one walk uses it.
+extern const char* GrowingWalkClear;
+
 /// A walk of the growing tree is about to start on another thread.
-inline void StartTreeGrowth() { TreeState.store(TreeGrowing, std::memory_order_release); }
+inline void StartTreeGrowth() {
+  GrowingWalkClear = nullptr;
+  TreeState.store(TreeGrowing, std::memory_order_release);
+}
 /// An ending while that walk may run: if the load had not finished, the walk sees every list
 /// end where it is, and soon ends.
 inline void AbandonTreeGrowth() {
@@ -421,17 +429,32 @@ inline void AbandonTreeGrowth() {
 /// The tree is complete: the load has ended, or the walk of an abandoned one was waited for.
 inline void EndTreeGrowth() { TreeState.store(TreeComplete, std::memory_order_release); }
 
-/// The waiting halves of FinalNext and FinalFirstChild.
+/// The waiting halves of the steps below.
 const DocNode* NextOfGrowing(const DocNode* node, const DocNode* parent);
 const DocNode* FirstChildOfGrowing(const DocNode* node);
+
+/// The next sibling in a tree that may be growing: most nodes have one already, and far
+/// enough behind the loader that is all there is to ask.
+inline const DocNode* NextInGrowingTree(const DocNode* node, const DocNode* parent) {
+  if (reinterpret_cast<const char*>(node) < GrowingWalkClear &&
+      (node->Bits(std::memory_order_acquire) & DocNode::LastInList) == 0)
+    return DocNode::At(std::atomic_ref<ArenaRef>(const_cast<ArenaRef&>(node->Link)).load(std::memory_order_acquire));
+  return NextOfGrowing(node, parent);
+}
+/// The first child in a tree that may be growing; a set first-child slot is final.
+inline const DocNode* FirstChildInGrowingTree(const DocNode* node) {
+  if ((node->Bits() & DocNode::HasChildRef) == 0) return nullptr;
+  const ArenaRef first = std::atomic_ref<ArenaRef>(const_cast<ArenaRef&>(node->Refs()[0])).load(std::memory_order_acquire);
+  return first != 0 ? DocNode::At(first) : FirstChildOfGrowing(node);
+}
 
 /// The next sibling of `node`, a child of `parent`; null for the last one.
 inline const DocNode* FinalNext(const DocNode* node, const DocNode* parent) {
   if (TreeState.load(std::memory_order_acquire) == TreeComplete) return node->Next();
-  return NextOfGrowing(node, parent);
+  return NextInGrowingTree(node, parent);
 }
 /// The first child of `node`; null when it has none.
 inline const DocNode* FinalFirstChild(const DocNode* node) {
   if (TreeState.load(std::memory_order_acquire) == TreeComplete) return node->FirstChild();
-  return FirstChildOfGrowing(node);
+  return FirstChildInGrowingTree(node);
 }

@@ -29,10 +29,10 @@ BlockFrame SpareFrame;  // what a push gets once the walk has stopped; nobody re
 // The walk's steps: plain in a complete tree, through the waits in a growing one. The render
 // beside the load knows it walks a growing tree, which spares every step a look at TreeState.
 inline const DocNode* NextOf(const DocNode* node, const DocNode* parent) {
-  return Walk.BesideLoad ? NextOfGrowing(node, parent) : node->Next();
+  return Walk.BesideLoad ? NextInGrowingTree(node, parent) : node->Next();
 }
 inline const DocNode* FirstChildOf(const DocNode* node) {
-  return Walk.BesideLoad ? FirstChildOfGrowing(node) : node->FirstChild();
+  return Walk.BesideLoad ? FirstChildInGrowingTree(node) : node->FirstChild();
 }
 
 // False when the walk has stopped instead.
