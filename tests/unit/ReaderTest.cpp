@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reader/Reader.h"
@@ -447,6 +448,93 @@ TEST_F(ReaderFiles, TheLoaderMakesANodeOfEveryTokenItKeeps) {
       }
     }
     EXPECT_EQ(actual.size(), expected.size());
+    ArenaReset();
+  }
+}
+
+// A document of nested blocks that never halts the load: an end tag is written only for a
+// block that is open, now and then for one below the innermost, which closes those inside by
+// backtracking; a few words are longer than a megabyte.
+std::string NestedDocument(unsigned seed, size_t size) {
+  std::mt19937 rng(seed);
+  const char* const blocks[] = {"UL", "OL", "B", "I", "BLOCKQUOTE", "TABLE", "TD", "PRE", "X"};
+  const char* const leaves[] = {"word ", "<P>", "<LI>", "<BR>", " \n", "&amp;", "<A HREF=x>a</A>"};
+  std::vector<const char*> open;
+  std::string doc;
+  while (doc.size() < size) {
+    const auto pick = rng() % 10;
+    if (pick < 2 && open.size() < 40) {
+      open.push_back(blocks[rng() % std::size(blocks)]);
+      doc += std::string("<") + open.back() + ">";
+    } else if (pick < 4 && !open.empty()) {
+      // Mostly the innermost; sometimes one further out, through backtracking.
+      size_t closed = open.size() - 1 - (rng() % 4 == 0 ? rng() % open.size() : 0);
+      doc += std::string("</") + open[closed] + ">";
+      open.resize(closed);
+    } else if (pick == 4 && rng() % 4000 == 0) {
+      // A word longer than the walk's lag behind the loader: the walk reaches the node before
+      // it while the loader is still inside it, and must wait there.
+      doc += std::string((3u << 19) + rng() % 1000, 'w');
+    } else {
+      doc += leaves[rng() % std::size(leaves)];
+    }
+  }
+  return doc;
+}
+
+// What a walk of the tree meets, node by node: kind, depth and text.
+struct Met {
+  TagKind Kind;
+  size_t Depth;
+  std::string Text;
+  bool operator==(const Met&) const = default;
+};
+
+std::vector<Met> WalkAsBesideTheLoad(const DocNode* root) {
+  std::vector<Met> met;
+  std::vector<const DocNode*> parents{root};
+  for (const DocNode* n = FinalFirstChild(root); n != nullptr;) {
+    met.push_back({n->Kind, parents.size() - 1, n->Text() != nullptr ? n->Text() : ""});
+    if (const DocNode* child = FinalFirstChild(n); child != nullptr) {
+      parents.push_back(n);
+      n = child;
+      continue;
+    }
+    const DocNode* next = nullptr;
+    while (next == nullptr && !parents.empty()) {
+      next = FinalNext(n, parents.back());
+      if (next == nullptr) {
+        n = parents.back();
+        parents.pop_back();
+        if (parents.empty()) n = nullptr;
+      }
+    }
+    n = next;
+  }
+  return met;
+}
+
+std::vector<Met> BesideTheLoad;
+std::thread Walker;
+
+void StartWalker(const DocNode* pseudoRoot, int64_t) {
+  StartTreeGrowth();
+  Walker = std::thread([pseudoRoot] { BesideTheLoad = WalkAsBesideTheLoad(pseudoRoot); });
+}
+
+TEST_F(ReaderFiles, AWalkBesideTheLoadMeetsTheTreeTheLoadEndsWith) {
+  // The walk starts with the load and waits for each step to be final, while the loader
+  // appends nodes and closes blocks, some by backtracking; it must meet the finished tree.
+  for (unsigned seed : {7u, 8u}) {
+    SCOPED_TRACE(seed);
+    const std::string path = Write(NestedDocument(seed, (6u << 20) + 1000 * seed));
+    const DocNode* first = LoadDocument(path, StartWalker);
+    Walker.join();
+    ASSERT_NE(first, nullptr);
+    const std::vector<Met> after = WalkAsBesideTheLoad(first->Parent());
+    EXPECT_GT(after.size(), 50000u);
+    EXPECT_TRUE(BesideTheLoad == after) << BesideTheLoad.size() << " nodes met beside the load, "
+                                        << after.size() << " after it";
     ArenaReset();
   }
 }
