@@ -37,10 +37,12 @@ constexpr size_t PrefaultFrom = size_t{32} << 20;
 
 // The end of the region the prefault thread is asked to fault in, as an offset from ArenaBase.
 alignas(CacheLine) std::atomic<size_t> PrefaultWanted{0};
+size_t PrefaultStart = 0;  // where the worker begins: the free space's end when it started
 
 void* Prefault(void*) {
-  char* const base = ArenaBase;  // set before the worker starts, never changed
-  size_t done = PrefaultWanted.load(std::memory_order_acquire);
+  // Both set before the worker starts (the first request may already be past the start).
+  char* const base = ArenaBase;
+  size_t done = PrefaultStart;
   for (;;) {
     size_t want = PrefaultWanted.load(std::memory_order_acquire);
     while (want <= done) {
@@ -108,6 +110,7 @@ void* ArenaGrow(size_t size) {
   if (end >= PrefaultFrom) {
     if (!Arena.Prefaulting) {
       Arena.Prefaulting = true;
+      PrefaultStart = limit;
       PrefaultWanted.store(limit, std::memory_order_release);
       StartWorker(Prefault);  // without it the builder faults the pages in itself, as ever
     }
