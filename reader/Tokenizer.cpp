@@ -198,18 +198,24 @@ inline void TakeEscape(SourceReader& reader) {
 // ---------------------------------------------------------------------------------------------
 // Scans
 
+// A scan at `p` met a zero byte: when it is the sentinel of a block that is not the last,
+// the next block is read and p moves to its start (true); a zero of the file, or the end of
+// the input, leaves both as they are (false).
+inline bool NextBlockAt(SourceReader& reader, const char*& p) {
+  if (p != reader.DataEnd || reader.LastBlock) return false;
+  reader.Pos = p;
+  ReadNextBlock(reader);
+  p = reader.Pos;
+  return true;
+}
+
 // Steps over a run of the character `c`, across blocks.
 template <char c>
 void SkipEvery(SourceReader& reader) {
   const char* p = reader.Pos;
   for (;;) {
     while (*p == c) ++p;
-    if (*p == '\0' && p == reader.DataEnd && !reader.LastBlock) {
-      reader.Pos = p;
-      ReadNextBlock(reader);
-      p = reader.Pos;
-      continue;
-    }
+    if (*p == '\0' && NextBlockAt(reader, p)) continue;
     break;
   }
   reader.Pos = p;
@@ -375,12 +381,7 @@ void ReadEscapeSlowly(SourceReader& reader) {
   for (;;) {
     const char c = *p;
     if (EndsName(c)) {
-      if (c == '\0' && p == reader.DataEnd && !reader.LastBlock) {
-        reader.Pos = p;
-        ReadNextBlock(reader);
-        p = reader.Pos;
-        continue;
-      }
+      if (c == '\0' && NextBlockAt(reader, p)) continue;
       break;
     }
     if (c == '\n') ++reader.LinesBefore;
@@ -469,12 +470,7 @@ bool SkipWhiteRun(SourceReader& reader) {
       blank = false;
       ++reader.LinesBefore;
     } else if (c != '\r') {
-      if (c == '\0' && p == reader.DataEnd && !reader.LastBlock) {
-        reader.Pos = p;
-        ReadNextBlock(reader);
-        p = reader.Pos;
-        continue;
-      }
+      if (c == '\0' && NextBlockAt(reader, p)) continue;
       break;
     }
     ++p;

@@ -192,15 +192,21 @@ std::vector<Token> ReaderTokens(const std::string& path) {
   return tokens;
 }
 
-void ExpectSameTokens(const std::vector<Token>& actual, const std::vector<Token>& expected) {
+// The first difference of two sequences (of tokens, of nodes), then their lengths.
+template <typename T>
+void ExpectSameSequence(const std::vector<T>& actual, const std::vector<T>& expected, const char* what) {
   const size_t n = std::min(actual.size(), expected.size());
   for (size_t i = 0; i < n; ++i) {
     if (!(actual[i] == expected[i])) {
-      ADD_FAILURE() << "token " << i << ": " << actual[i] << " expected " << expected[i];
-      return;
+      ADD_FAILURE() << what << " " << i << ": " << actual[i] << " expected " << expected[i];
+      break;
     }
   }
   EXPECT_EQ(actual.size(), expected.size());
+}
+
+void ExpectSameTokens(const std::vector<Token>& actual, const std::vector<Token>& expected) {
+  ExpectSameSequence(actual, expected, "token");
 }
 
 // A document of the program's vocabulary with every awkward turn the tokenizer meets.
@@ -440,14 +446,7 @@ TEST_F(ReaderFiles, TheLoaderMakesANodeOfEveryTokenItKeeps) {
     const std::vector<Made> expected = NodesOfTokens(path);
     const std::vector<Made> actual = LoadedNodes(path);
     EXPECT_EQ(CapturedConsole, "");
-    const size_t n = std::min(actual.size(), expected.size());
-    for (size_t i = 0; i < n; ++i) {
-      if (!(actual[i] == expected[i])) {
-        ADD_FAILURE() << "node " << i << ": " << actual[i] << " expected " << expected[i];
-        break;
-      }
-    }
-    EXPECT_EQ(actual.size(), expected.size());
+    ExpectSameSequence(actual, expected, "node");
     ArenaReset();
   }
 }
