@@ -1,13 +1,11 @@
-// Shared ground of every module: counted and zero-terminated strings, the small text and
-// number helpers, the one global Options record, the arena that holds the document tree,
-// file names on a case-sensitive file system, buffered files, workers (threads that take jobs
-// one at a time), and the two ways a run ends.
-// In: nothing of the other modules. Out: the helpers below. Owns: the arena's region, the
-// console channel (whose implementation is chosen at link time) and the ending hook.
-// Every helper that folds letter case folds only a to z onto A to Z.
+// Shared ground of every module, in five topics: counted and zero-terminated strings with the
+// small text and number helpers; the one global Options record; the arena that holds the
+// document tree; file names on a case-sensitive file system; buffered files and the two ways a
+// run ends.
+// In: nothing of the other modules. Out: the helpers below. Owns: the arena's region and the
+// ending hook. Every helper that folds letter case folds only a to z onto A to Z.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -105,11 +103,8 @@ inline void* ArenaAlloc(size_t size) {
 CText ArenaText(const char* text, size_t length);
 /// Gives every record back; only tests and the fuzzer call it, between documents.
 void ArenaReset();
-/// Bytes handed out by the arena since the last reset (for benchmarks).
-size_t ArenaBytesUsed();
-/// How far the arena has handed out space, as an address: set at each step of the free space
-/// (a huge page), for a thread that reads records behind the one that makes them.
-extern std::atomic<const char*> ArenaHandedOut;
+/// Makes `size` bytes from the arena's free space on usable without handing them out.
+void ArenaRoom(size_t size);
 /// The memory a reference stands for; null for reference 0.
 inline char* ArenaAt(ArenaRef ref) {
   return ref == 0 ? nullptr : ArenaBase + size_t{ref} * ArenaAlignment;
@@ -133,33 +128,6 @@ bool FileExists(std::string_view name);
 /// True when both names resolve to the same existing file.
 bool SameFile(std::string_view a, std::string_view b);
 
-/// The state each thread keeps writing starts on a line of its own (two lines: the processor
-/// fetches them in pairs), so that no other thread's reads of nearby state make it bounce
-/// between caches.
-inline constexpr size_t CacheLine = 128;
-
-// ---------------------------------------------------------------------------------------------
-// Workers: a second thread that does one job at a time for this one, so that copies in and
-// out of the file cache and the zeroing of fresh memory overlap the conversion. The job's
-// fields live in the caller's module state; a handoff passes them over and back, the atomic's
-// release and acquire making them visible.
-
-struct Handoff {
-  std::atomic<uint32_t> Phase{0};  // 0 idle, 1 asked for, 2 done
-};
-/// Starts a detached thread running `loop`; false when the system would not make one.
-bool StartWorker(void* (*loop)(void*));
-/// This thread: the job's fields are set; the worker may take them.
-void HandoffAsk(Handoff& h);
-/// This thread: waits until the worker has done the job asked for.
-void HandoffAwait(Handoff& h);
-/// This thread: whether the worker has done the job asked for (HandoffAwait still follows).
-bool HandoffDoneYet(const Handoff& h);
-/// The worker: waits until a job is asked for.
-void HandoffTake(Handoff& h);
-/// The worker: the job is done and its results are set.
-void HandoffDone(Handoff& h);
-
 // ---------------------------------------------------------------------------------------------
 // Buffered files: the output file and the standard-output channel write through this.
 
@@ -170,24 +138,13 @@ inline constexpr size_t OutBufferSize = BREVANT_OUT_BUFFER;
 inline constexpr size_t OutBufferSize = size_t{1} << 18;
 #endif
 
-// The output file is written behind: a full buffer goes to a second thread to write while the
-// other one fills, in order, one write in flight at a time. A failed write is reported at the
-// next flush or at the close, which is before any later byte is written, so the file ends the
-// same. The console writes at once.
+// A file written through one buffer; every failure is fatal by the run-time rule.
 struct OutFile {
   int Fd = -1;
   std::string Place;  // names the file in failure reports
   bool IsConsole = false;
-  // A quiet file (a temporary one) keeps its first failure here instead of reporting it, and
-  // drops whatever comes after.
-  bool Quiet = false;
-  int QuietFailure = 0;
-  bool CopyByHand = false;  // copies into it go through the buffer (the kernel refused)
-  bool WriteInFlight = false;  // a full buffer of it is with the write-behind worker
-  uint64_t Flushed = 0;        // bytes of a temporary file passed on from its buffer
   uint32_t Used = 0;
-  char* Buffer = Store[0];  // the buffer being filled, one of Store
-  char Store[2][OutBufferSize];
+  char Buffer[OutBufferSize];
 };
 
 /// Creates (or replaces) the named file for writing; failure is fatal by the run-time rule.
@@ -215,21 +172,6 @@ inline char* ReserveOut(OutFile& file, size_t length) {
 inline void CommitOut(OutFile& file, size_t length) { file.Used += static_cast<uint32_t>(length); }
 /// Flushes and closes the file.
 void CloseOutFile(OutFile& file);
-/// Opens a quiet, unnamed temporary file in the directory where the named file would be
-/// created; false when the file system will not make one.
-bool OpenTempOutFile(OutFile& file, std::string_view nearName);
-/// Writes out what the quiet file holds; its first failure, or 0. It stays open.
-int FinishTempOutFile(OutFile& file);
-/// Appends the bytes of the open file `from`, from `*done` up to its present end, to the file
-/// (written so far by this alone); `*done` moves on. False when a copy failed, with what it
-/// copied left in the file.
-bool CopyIntoOutFile(OutFile& file, int from, uint64_t* done);
-/// Writes the bytes of the open file `from`, from `*done` to its present end, through
-/// ConsoleWrite in pieces of `buffer` (OutBufferSize bytes); a failure to read it is fatal.
-void WriteFileToConsole(int from, char* buffer, uint64_t* done);
-/// The same to the file's descriptor, in the kernel, after what its buffer holds; false when
-/// the kernel cannot do it for these two (then the file's CopyByHand is set).
-bool SendFileToOutFile(OutFile& file, int from, uint64_t* done);
 
 // ---------------------------------------------------------------------------------------------
 // Endings. Every ending the program decides on goes through EndProgram; every failure of an
@@ -254,51 +196,3 @@ void InstallFailureHandlers();
 /// return (it jumps back into the harness). Null restores the real exit.
 using EndHook = void (*)(int status);
 void SetEndHook(EndHook hook);
-/// Work of the run's own on other threads that every ending stops first (the render while
-/// loading); null for none.
-void SetEndingCleanup(void (*cleanup)());
-
-// ---------------------------------------------------------------------------------------------
-// Console channel. One set of operations with two implementations chosen at link time:
-// standard output for brevant, the console window for brevantw.
-
-/// Opens the channel (brevant checks its standard handles here).
-void ConsoleOpen();
-/// Writes bytes as they are.
-void ConsoleWrite(std::string_view text);
-/// Writes a line: the text, then 13 and 10.
-void ConsoleLine(std::string_view text);
-/// Writes the bytes of the open file from `*done` to its present end, as ConsoleWrite would;
-/// `*done` moves on. `buffer` (of OutBufferSize bytes) is the caller's to use on the way.
-void ConsoleWriteFile(int fd, char* buffer, uint64_t* done);
-/// Makes everything written so far visible.
-void ConsoleFlush();
-/// Called by EndProgram just before the process ends: flush; the window goes inactive and
-/// waits for the user to close it.
-void ConsoleEnd(int status);
-/// The window's done operation: closes the window and ends the program with status 0.
-[[noreturn]] void ConsoleDone();
-/// Shows the report line of a run-time failure (standard output, or standard error when
-/// standard output is what failed; a message box in the window).
-void ConsoleReportFailure(std::string_view line, bool consoleFailed);
-
-// The standard-output channel itself, under names of its own: brevant's console channel
-// forwards to it, and brevantw falls back on it when there is no display to open.
-
-/// Checks the standard handles and makes standard output the channel.
-void StdConsoleOpen();
-/// Writes bytes to standard output (buffered).
-void StdConsoleWrite(std::string_view text);
-/// Writes a line and CR LF to standard output (buffered).
-void StdConsoleLine(std::string_view text);
-/// ConsoleWriteFile on standard output: in the kernel where it can be (no copy at all to a
-/// pipe or a null device), else through the buffer.
-void StdConsoleWriteFile(int fd, char* buffer, uint64_t* done);
-/// Writes what standard output's buffer holds.
-void StdConsoleFlush();
-/// Flushes at the end of the run.
-void StdConsoleEnd(int status);
-/// Ends the run normally.
-[[noreturn]] void StdConsoleDone();
-/// Writes the report line to standard output, or standard error when that is what failed.
-void StdConsoleReportFailure(std::string_view line, bool consoleFailed);

@@ -1,6 +1,7 @@
 // The two ways a run ends: an ending the program decides on, and a run-time failure.
 // Both finish in one place, which a test build or the fuzzer can take over with SetEndHook.
 #include "common/Common.h"
+#include "driver/Console.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,7 +13,6 @@
 namespace {
 
 EndHook Hook = nullptr;
-void (*Cleanup)() = nullptr;
 bool Failing = false;  // a failure while reporting a failure must not loop
 
 [[noreturn]] void Finish(int status) {
@@ -33,10 +33,7 @@ void SetEndHook(EndHook hook) {
   Failing = false;
 }
 
-void SetEndingCleanup(void (*cleanup)()) { Cleanup = cleanup; }
-
 void EndProgram(int status) {
-  if (Cleanup != nullptr) Cleanup();
   ConsoleEnd(status);
   Finish(status);
 }
@@ -44,7 +41,6 @@ void EndProgram(int status) {
 void RunTimeFailure(int code, std::string_view place, bool consoleFailed) {
   if (Failing) Finish(code);
   Failing = true;
-  if (Cleanup != nullptr) Cleanup();
   char number[8];
   std::snprintf(number, sizeof number, "%03d", code);
   std::string line = "Runtime error ";

@@ -9,25 +9,26 @@ constexpr CText FullPrefix = "HTTP:";
 
 }  // namespace
 
-void PutLinksHeading(ConsoleBuffer& out) {
-  PutLineEnd(out);
-  Put(out, "Hypertext references:");
-  PutLineEnd(out);
-}
-
-void PutNodeLinks(ConsoleBuffer& out, const DocNode* node, bool fullOnly) {
-  for (const TagParam* p = node->Params(); p != nullptr; p = p->Next()) {
-    if (p->Value() == nullptr || !EqualFolded(p->Name(), HrefName)) continue;
-    if (fullOnly && !MatchesPrefix(FullPrefix, p->Value())) continue;
-    PutCText(out, p->Value());
-    PutLineEnd(out);
+bool MatchesPrefix(CText prefix, CText text) {
+  bool result = true;
+  for (; *prefix != '\0' && *text != '\0'; ++prefix, ++text) {
+    if (UpperChar(*prefix) != UpperChar(*text)) result = false;
   }
+  if (*prefix != '\0') result = false;  // the text is shorter than the prefix
+  return result;
 }
 
 void PrintHyperlinks(const DocNode* first, bool fullOnly) {
   ConsoleBuffer out;
-  PutLinksHeading(out);
-  size_t depth = 0;
-  for (const DocNode* node = first; node != nullptr; node = NextInWalk(node, depth)) PutNodeLinks(out, node, fullOnly);
+  PutHeading(out, "Hypertext references:");
+  for (TreeWalk walk = StartWalk(first); walk.Node != nullptr; NextEvent(walk)) {
+    if (!walk.Entering) continue;
+    for (const TagParam* p = walk.Node->Params(); p != nullptr; p = p->Next()) {
+      if (p->Value() == nullptr || !EqualFolded(p->Name(), HrefName)) continue;
+      if (fullOnly && !MatchesPrefix(FullPrefix, p->Value())) continue;
+      PutCText(out, p->Value());
+      PutLineEnd(out);
+    }
+  }
   FlushBuffer(out);
 }

@@ -1,10 +1,14 @@
 // The tag count statistics: how many nodes of each kind, in the order of the kinds.
 #include "diag/Diag.h"
 
-void PutTagStats(ConsoleBuffer& out, const KindCounts& counts) {
-  PutLineEnd(out);
-  Put(out, "HTML Tag count statistics:");
-  PutLineEnd(out);
+#include <array>
+
+void PrintTagStats(const DocNode* first) {
+  std::array<int32_t, KindCount> counts{};
+  for (TreeWalk walk = StartWalk(first); walk.Node != nullptr; NextEvent(walk))
+    if (walk.Entering) ++counts[walk.Node->Kind];
+  ConsoleBuffer out;
+  PutHeading(out, "HTML Tag count statistics:");
   for (int kind = 0; kind < KindCount; ++kind) {
     if (counts[kind] <= 0) continue;
     // The count starts at the 14th character: no display name is longer than 12.
@@ -13,13 +17,5 @@ void PutTagStats(ConsoleBuffer& out, const KindCounts& counts) {
     Put(out, View(IntToText(counts[kind])));
     PutLineEnd(out);
   }
-}
-
-void PrintTagStats(const DocNode* first) {
-  KindCounts counts{};
-  size_t depth = 0;
-  for (const DocNode* node = first; node != nullptr; node = NextInWalk(node, depth)) ++counts[node->Kind];
-  ConsoleBuffer out;
-  PutTagStats(out, counts);
   FlushBuffer(out);
 }

@@ -1,5 +1,6 @@
 // The standard-output channel: the process's standard output, through one buffered writer.
 #include "common/Common.h"
+#include "driver/Console.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -7,7 +8,7 @@
 
 namespace {
 
-alignas(CacheLine) OutFile Stdout;
+OutFile Stdout;
 
 }  // namespace
 
@@ -23,10 +24,6 @@ void StdConsoleOpen() {
 }
 
 void StdConsoleWrite(std::string_view text) { WriteOut(Stdout, text.data(), text.size()); }
-
-void StdConsoleWriteFile(int fd, char* buffer, uint64_t* done) {
-  if (!SendFileToOutFile(Stdout, fd, done)) WriteFileToConsole(fd, buffer, done);
-}
 
 void StdConsoleLine(std::string_view text) {
   WriteOut(Stdout, text.data(), text.size());

@@ -1,9 +1,9 @@
 // brevant's console channel: standard output.
 #include "common/Common.h"
+#include "driver/Console.h"
 
 void ConsoleOpen() { StdConsoleOpen(); }
 void ConsoleWrite(std::string_view text) { StdConsoleWrite(text); }
-void ConsoleWriteFile(int fd, char* buffer, uint64_t* done) { StdConsoleWriteFile(fd, buffer, done); }
 void ConsoleLine(std::string_view text) { StdConsoleLine(text); }
 void ConsoleFlush() { StdConsoleFlush(); }
 void ConsoleEnd(int status) { StdConsoleEnd(status); }

@@ -2,6 +2,7 @@
 #include "driver/Driver.h"
 
 #include "common/Common.h"
+#include "driver/Console.h"
 
 namespace {
 

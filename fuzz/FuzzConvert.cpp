@@ -1,8 +1,7 @@
 // libFuzzer target: the whole run on one input, in process. The first two bytes choose the
 // switches and the margins; the rest is the HTML document. Every ending of the program jumps
 // back here through the ending hook, so error endings and run-time failures are reached
-// without leaving the process. Each run is made twice, with the work beside the load and
-// without: the status, the console text and the output file must agree.
+// without leaving the process.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,23 +16,8 @@
 
 #include "common/Common.h"
 #include "driver/Driver.h"
+#include "tests/support/Harness.h"
 
-// The fuzzer's console channel keeps the text of the run, to compare the two ways of a run.
-std::string ConsoleText;
-void ConsoleOpen() {}
-void ConsoleWrite(std::string_view text) { ConsoleText += text; }
-void ConsoleWriteFile(int fd, char* buffer, uint64_t* done) { WriteFileToConsole(fd, buffer, done); }
-void ConsoleLine(std::string_view text) {
-  ConsoleText += text;
-  ConsoleText += "\r\n";
-}
-void ConsoleFlush() {}
-void ConsoleEnd(int) {}
-void ConsoleDone() { EndProgram(ExitNormal); }
-void ConsoleReportFailure(std::string_view line, bool) {
-  ConsoleText += line;
-  ConsoleText += "\r\n";
-}
 
 namespace {
 
@@ -45,28 +29,15 @@ int EndStatus = -1;
   std::longjmp(Landing, 1);
 }
 
-std::string ReadOutput() {
-  std::string bytes;
-  const int fd = ::open("F.TXT", O_RDONLY);
-  if (fd < 0) return "(no file)";
-  char buffer[65536];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  return bytes;
-}
-
-// One run in the given mode of BREVANT_WHILE_LOADING; its status, and the console text and
-// the output file.
-int RunOnce(const std::vector<const char*>& argv, const char* mode, std::string* output) {
-  ::setenv("BREVANT_WHILE_LOADING", mode, 1);
+// One run; its status.
+int RunOnce(const std::vector<const char*>& argv) {
   ::unlink("F.TXT");
-  ConsoleText.clear();
+  ResetConsole();
   ArenaReset();
   EndStatus = -1;
   SetEndHook(JumpBack);
   if (setjmp(Landing) == 0) RunProgram(static_cast<int>(argv.size()), argv.data());
   SetEndHook(nullptr);
-  *output = ConsoleText + "\n--- file ---\n" + ReadOutput();
   return EndStatus;
 }
 
@@ -147,14 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   argv.push_back(rightArg.c_str());
   argv.push_back("f.htm");
 
-  std::string after, during;
-  const int statusAfter = RunOnce(argv, "never", &after);
-  const int statusDuring = RunOnce(argv, "always", &during);
-  if (statusAfter != statusDuring || after != during) {
-    std::fprintf(stderr, "the work beside the load differs: status %d against %d, %zu bytes against %zu\n",
-                 statusDuring, statusAfter, during.size(), after.size());
-    std::abort();
-  }
+  // Every run ends through the ending hook, with a status the program decided on or a
+  // failure's number.
+  if (RunOnce(argv) < 0) std::abort();
   // A run cut short may leave its source and output open, which the next one closes: a third
   // descriptor is a leak.
   if (OpenedFds() > 2) std::abort();

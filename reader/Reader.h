@@ -1,13 +1,11 @@
 // The HTML reader and the document model that every other module reads.
 // In: the name of one HTML file. Out: its document tree, a list of top-level DocNodes whose
 // parents lead to a pseudo-root of kind 0. Owns: the tree, its texts and parameter records,
-// all in the arena and never changed after LoadDocument returns (a render on another thread
-// may read it while it grows, by the rules of "The tree while it grows"), and the reader's
-// state for one load. Warnings and the fatal messages of loading go to the console channel.
+// all in the arena and never changed after LoadDocument returns, and the reader's state for
+// one load. Warnings and the fatal messages of loading go to the console channel.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -113,37 +111,29 @@ struct DocNode {
   ArenaRef Link = 0;    // the next sibling, or the parent when LastInList is set
 
   // Collapsed: the text holds no two blanks in a row (normal-mode text), which spares the
-  // renderer a check. Closed: a block that gets no more children (set by the loader when it
-  // closes the block; blocks open at the end of the load stay without it).
-  enum : uint8_t { LastInList = 1, HasChildRef = 2, HasParamsRef = 4, HasText = 8, Collapsed = 16, Closed = 32 };
-
-  /// The Layout bits. The loader may change LastInList and Closed while a render reads the
-  /// node, so every read of them outside the loader is an atomic one (a plain load here).
-  uint8_t Bits(std::memory_order order = std::memory_order_relaxed) const {
-    return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(Layout)).load(order);
-  }
+  // renderer a check.
+  enum : uint8_t { LastInList = 1, HasChildRef = 2, HasParamsRef = 4, HasText = 8, Collapsed = 16 };
 
   /// The next sibling in document order; null for the last node of a list.
-  const DocNode* Next() const { return (Bits() & LastInList) != 0 ? nullptr : At(Link); }
+  const DocNode* Next() const { return (Layout & LastInList) != 0 ? nullptr : At(Link); }
   /// The block open when the node was made; the pseudo-root at the top, null for it.
   const DocNode* Parent() const {
     const DocNode* node = this;
-    while ((node->Bits() & LastInList) == 0) node = At(node->Link);
+    while ((node->Layout & LastInList) == 0) node = At(node->Link);
     return At(node->Link);
   }
   /// The first node of the child list; null when there is none.
-  const DocNode* FirstChild() const { return (Bits() & HasChildRef) != 0 ? At(Refs()[0]) : nullptr; }
+  const DocNode* FirstChild() const { return (Layout & HasChildRef) != 0 ? At(Refs()[0]) : nullptr; }
   /// The sibling before this one; null for a first child.
   const DocNode* PrevSibling() const;
   /// Decoded text of a text run, raw parameter text of a tag; null when there is none.
   CText Text() const {
-    return (Bits() & HasText) != 0 ? reinterpret_cast<CText>(Refs() + RefCount()) : nullptr;
+    return (Layout & HasText) != 0 ? reinterpret_cast<CText>(Refs() + RefCount()) : nullptr;
   }
   /// Parameters in the reverse of their written order; null when there are none.
   const TagParam* Params() const {
-    const uint8_t bits = Bits();
-    return (bits & HasParamsRef) != 0
-               ? reinterpret_cast<const TagParam*>(ArenaAt(Refs()[(bits & HasChildRef) != 0 ? 1 : 0]))
+    return (Layout & HasParamsRef) != 0
+               ? reinterpret_cast<const TagParam*>(ArenaAt(Refs()[(Layout & HasChildRef) != 0 ? 1 : 0]))
                : nullptr;
   }
 
@@ -153,14 +143,50 @@ struct DocNode {
   const ArenaRef* Refs() const { return reinterpret_cast<const ArenaRef*>(this + 1); }
   /// How many references follow the record.
   int RefCount() const {
-    const uint8_t bits = Bits();
-    return ((bits & HasChildRef) != 0 ? 1 : 0) + ((bits & HasParamsRef) != 0 ? 1 : 0);
+    return ((Layout & HasChildRef) != 0 ? 1 : 0) + ((Layout & HasParamsRef) != 0 ? 1 : 0);
   }
   /// The node a reference stands for.
   static const DocNode* At(ArenaRef ref) { return reinterpret_cast<const DocNode*>(ArenaAt(ref)); }
 };
 
 static_assert(sizeof(DocNode) == 8 && alignof(DocNode) <= ArenaAlignment, "DocNode is one 8-byte record");
+
+/// A walk of a sibling list and everything below it in document order, one event at a time:
+/// every node is entered, and a node that can have children (one with a first-child slot) is
+/// left once its children are done, even when it has none. The last node of a list leads to
+/// its parent, so the walk keeps no stack: only the depth of the current node below the list
+/// it began with.
+struct TreeWalk {
+  const DocNode* Node = nullptr;  // the current event's node; null once the walk is over
+  bool Entering = true;           // the event enters Node (or leaves it)
+  uint32_t Depth = 0;             // Node's depth below the first list: 0 for its nodes
+};
+
+/// A walk whose first event enters `first` (none when it is null).
+inline TreeWalk StartWalk(const DocNode* first) { return TreeWalk{first, true, 0}; }
+/// Moves the walk to its next event.
+inline void NextEvent(TreeWalk& walk) {
+  const DocNode* node = walk.Node;
+  if (walk.Entering && (node->Layout & DocNode::HasChildRef) != 0) {
+    if (const DocNode* child = node->FirstChild(); child != nullptr) {
+      walk.Node = child;
+      ++walk.Depth;
+    } else {
+      walk.Entering = false;
+    }
+    return;
+  }
+  if ((node->Layout & DocNode::LastInList) == 0) {
+    walk.Node = DocNode::At(node->Link);
+    walk.Entering = true;
+  } else if (walk.Depth == 0) {
+    walk.Node = nullptr;
+  } else {
+    walk.Node = DocNode::At(node->Link);
+    walk.Entering = false;
+    --walk.Depth;
+  }
+}
 
 /// A node made in the arena with every link null: `text` (null or empty for none) is copied
 /// after it; withChildren and withParams give it room for a first child and parameters.
@@ -248,7 +274,9 @@ inline constexpr size_t TokenSlack = 17;
 struct SourceReader {
   int Source = -1;                  // descriptor of the open file; -1 when closed
   std::string Name;                 // the upper-cased name, as failure reports show it
-  int64_t SourceSize = 0;           // taken once, when the file is opened
+  int64_t SourceSize = 0;           // taken once, when the file is opened (0 for a stream)
+  bool IsStream = false;            // not a regular file: read until its end of file
+  bool StreamEnded = false;         // the stream's end of file has been read
   int64_t BlockTaken = 0;           // characters of the file before the current block
   char* Block = nullptr;            // SourceBlockSize + 1 bytes and the slack, kept
   const char* Pos = nullptr;        // the current character, Cur
@@ -301,8 +329,6 @@ inline uint16_t LineCount(const SourceReader& reader) {
   return static_cast<uint16_t>(reader.LinesBefore + (*reader.Pos == '\n' ? 1 : 0));
 }
 
-/// Makes `size` bytes from the arena's free space on usable without handing them out.
-void ArenaRoom(size_t size);
 /// Aims the token at the start of Scratch.
 inline void AimOutAtScratch(SourceReader& reader) {
   reader.OutToArena = false;
@@ -384,77 +410,6 @@ Str255 FindParam(const TagParam* params, std::string_view name);
 // ---------------------------------------------------------------------------------------------
 // Tree builder
 
-/// Called once the source is open and the pseudo-root made, before the first token is read:
-/// a caller may start a render of the growing tree there (setting TreeState to TreeGrowing).
-using LoadStarted = void (*)(const DocNode* pseudoRoot, int64_t sourceSize);
-
 /// Loads the named file (an upper-cased name) and returns its first top-level node, or null.
-/// Ends the program on the fatal errors of loading. TreeState is TreeComplete on return.
-const DocNode* LoadDocument(std::string_view sourceName, LoadStarted started = nullptr);
-
-// ---------------------------------------------------------------------------------------------
-// The tree while it grows. A render may walk the tree on another thread while the loader
-// builds it. The loader writes a node's parts before it publishes the node by a release store
-// of the reference to it (the block's first-child slot, or the link of the sibling before,
-// whose LastInList bit it clears after), and sets a block's Closed bit once the block has its
-// last child. So a block's first-child slot is final once it is set or the block is closed, and
-// a node's link once its LastInList bit is clear or its parent is closed; everything else of a
-// published node is final at once. The walk asks for children and siblings through FinalNext
-// and FinalFirstChild, which wait until the answer is final; while no load runs they are
-// Next and FirstChild.
-
-enum : uint32_t {
-  TreeComplete = 0,   // no load is running: the tree is what it will be
-  TreeGrowing = 1,    // a load is building it
-  TreeAbandoned = 2,  // the load ended without finishing: the walk sees every list end here
-};
-extern std::atomic<uint32_t> TreeState;
-
-/// Nodes below this address lie far enough behind the loader that a step of the walk beside
-/// the load needs no more than the node's own final parts; the waiting half moves it on. Only
-/// that one walk uses it.
-extern const char* GrowingWalkClear;
-
-/// A walk of the growing tree is about to start on another thread.
-inline void StartTreeGrowth() {
-  GrowingWalkClear = nullptr;
-  TreeState.store(TreeGrowing, std::memory_order_release);
-}
-/// An ending while that walk may run: if the load had not finished, the walk sees every list
-/// end where it is, and soon ends.
-inline void AbandonTreeGrowth() {
-  uint32_t growing = TreeGrowing;
-  TreeState.compare_exchange_strong(growing, TreeAbandoned, std::memory_order_acq_rel);
-}
-/// The tree is complete: the load has ended, or the walk of an abandoned one was waited for.
-inline void EndTreeGrowth() { TreeState.store(TreeComplete, std::memory_order_release); }
-
-/// The waiting halves of the steps below.
-const DocNode* NextOfGrowing(const DocNode* node, const DocNode* parent);
-const DocNode* FirstChildOfGrowing(const DocNode* node);
-
-/// The next sibling in a tree that may be growing: most nodes have one already, and far
-/// enough behind the loader that is all there is to ask.
-inline const DocNode* NextInGrowingTree(const DocNode* node, const DocNode* parent) {
-  if (reinterpret_cast<const char*>(node) < GrowingWalkClear &&
-      (node->Bits(std::memory_order_acquire) & DocNode::LastInList) == 0)
-    return DocNode::At(std::atomic_ref<ArenaRef>(const_cast<ArenaRef&>(node->Link)).load(std::memory_order_acquire));
-  return NextOfGrowing(node, parent);
-}
-/// The first child in a tree that may be growing; a set first-child slot is final.
-inline const DocNode* FirstChildInGrowingTree(const DocNode* node) {
-  if ((node->Bits() & DocNode::HasChildRef) == 0) return nullptr;
-  const ArenaRef first = std::atomic_ref<ArenaRef>(const_cast<ArenaRef&>(node->Refs()[0])).load(std::memory_order_acquire);
-  return first != 0 ? DocNode::At(first) : FirstChildOfGrowing(node);
-}
-
-/// The next sibling of `node`, a child of `parent`; null for the last one.
-inline const DocNode* FinalNext(const DocNode* node, const DocNode* parent) {
-  if (TreeState.load(std::memory_order_acquire) == TreeComplete) return node->Next();
-  return NextInGrowingTree(node, parent);
-}
-/// The first child of `node`; null when it has none.
-inline const DocNode* FinalFirstChild(const DocNode* node) {
-  if (TreeState.load(std::memory_order_acquire) == TreeComplete) return node->FirstChild();
-  return FirstChildInGrowingTree(node);
-}
+/// Ends the program on the fatal errors of loading.
+const DocNode* LoadDocument(std::string_view sourceName);

@@ -1,6 +1,7 @@
 // The source file, read in large blocks.
-// The characters are the file's bytes up to the size taken at open; bytes that a short read
-// leaves out read as zero, and so does every step past the end.
+// The characters of a regular file are its bytes up to the size taken at open; bytes that a
+// short read leaves out read as zero, and so does every step past the end. A pipe, a FIFO or a
+// device has no size: it is read until its end of file.
 #include "reader/Reader.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -57,83 +57,56 @@ size_t NextBlockSize(const SourceReader& reader, int64_t taken) {
       std::min<int64_t>(static_cast<int64_t>(SourceBlockSize), reader.SourceSize - taken));
 }
 
-void UseBlock(SourceReader& reader, size_t size) {
-  reader.Pos = reader.Block;
-  reader.DataEnd = reader.Block + size;
-  reader.LastBlock = reader.BlockTaken + static_cast<int64_t>(size) == reader.SourceSize;
-}
-
 char* AllocateBlock() {
   char* block = Allocate(SourceBlockSize + 1 + SourceBlockSlack);
   std::memset(block + SourceBlockSize + 1, 0, SourceBlockSlack);
   return block;
 }
 
-// Read-ahead: for a large file a second thread reads the next block into a second buffer
-// while the tokenizer takes the current one, so the copy out of the file cache costs this
-// thread nothing; ReadNextBlock swaps the two. One read is in flight at a time, in the file's
-// order, so the characters are those a read of each block in turn would give.
-// Handing a block over costs a wake-up of some tens of microseconds, more than the copy of
-// a small file: the worker starts from sixteen blocks on (4 MB).
-constexpr int64_t ReadAheadFrom = 16 * int64_t{SourceBlockSize};
-
-struct ReadAheadState {
-  bool Started = false;   // the worker was asked for; Back is null when the system refused it
-  const SourceReader* For = nullptr;  // the reader whose next block is in flight, if any
-  char* Back = nullptr;   // the buffer the worker fills
-  int Fd = -1;            // the job: the file and how many characters
-  size_t Want = 0;
-  int Error = 0;          // its result: 0 or the read's errno
-  Handoff Job;
-};
-
-alignas(CacheLine) ReadAheadState Ahead;
-
-void* ReadAheadLoop(void*) {
+// Reads a stream's next block: as many characters as come before the block is full or the
+// stream ends; the sentinel follows them. It returns 0, or the errno of a failed read.
+int ReadStreamBlock(SourceReader& reader, size_t* got) {
+  *got = 0;
   for (;;) {
-    HandoffTake(Ahead.Job);
-    Ahead.Error = ReadBlock(Ahead.Fd, Ahead.Back, Ahead.Want);
-    HandoffDone(Ahead.Job);
+    const ssize_t n = ::read(reader.Source, reader.Block + *got, SourceBlockSize - *got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) {
+      reader.StreamEnded = true;
+      break;
+    }
+    *got += static_cast<size_t>(n);
+    if (*got == SourceBlockSize) break;
   }
+  reader.Block[*got] = '\0';
+  return 0;
 }
 
-// Asks the worker for the block after the current one, when there is one, the file is large
-// enough to gain from it and no other reader's block is in flight.
-void AskAhead(SourceReader& reader) {
-  if (reader.LastBlock || reader.SourceSize < ReadAheadFrom || Ahead.For != nullptr) return;
-  if (!Ahead.Started) {
-    Ahead.Started = true;
-    if (!StartWorker(ReadAheadLoop)) return;  // the reads stay on this thread
-    Ahead.Back = AllocateBlock();
-  }
-  if (Ahead.Back == nullptr) return;
-  Ahead.Fd = reader.Source;
-  Ahead.Want = NextBlockSize(reader, reader.BlockTaken + (reader.DataEnd - reader.Block));
-  Ahead.For = &reader;
-  HandoffAsk(Ahead.Job);
-}
-
-// Waits for the block in flight; it returns the read's errno (0 when it succeeded).
-int AwaitAhead() {
-  HandoffAwait(Ahead.Job);
-  Ahead.For = nullptr;
-  return Ahead.Error;
-}
-
-// Fills the block with the next characters, here.
+// Fills the block with the next characters.
 void FillBlock(SourceReader& reader) {
-  const size_t want = NextBlockSize(reader, reader.BlockTaken);
-  if (const int error = ReadBlock(reader.Source, reader.Block, want); error != 0) {
+  size_t size = 0;
+  int error = 0;
+  if (reader.IsStream) {
+    error = ReadStreamBlock(reader, &size);
+  } else {
+    size = NextBlockSize(reader, reader.BlockTaken);
+    error = ReadBlock(reader.Source, reader.Block, size);
+  }
+  if (error != 0) {
     errno = error;
     Fail(reader, "reading ");
   }
-  UseBlock(reader, want);
+  reader.Pos = reader.Block;
+  reader.DataEnd = reader.Block + size;
+  reader.LastBlock = reader.IsStream ? reader.StreamEnded
+                                     : reader.BlockTaken + static_cast<int64_t>(size) == reader.SourceSize;
 }
 
 }  // namespace
 
 void StartReading(SourceReader& reader, std::string_view name) {
-  if (Ahead.For == &reader) AwaitAhead();  // a load cut short may leave a block in flight
   if (reader.Source >= 0) ::close(reader.Source);  // left open by a load that was cut short
   reader.Source = -1;
   reader.Name = name;
@@ -146,7 +119,10 @@ void StartReading(SourceReader& reader, std::string_view name) {
   if (reader.Source < 0) Fail(reader, "opening ");
   struct stat st;
   if (::fstat(reader.Source, &st) != 0) Fail(reader, "sizing ");
-  reader.SourceSize = st.st_size;
+  // Only a regular file has a size to stop at.
+  reader.IsStream = !S_ISREG(st.st_mode);
+  reader.StreamEnded = false;
+  reader.SourceSize = reader.IsStream ? 0 : st.st_size;
   reader.BlockTaken = 0;
   reader.LinesBefore = 0;
   reader.PreMode = false;
@@ -155,29 +131,14 @@ void StartReading(SourceReader& reader, std::string_view name) {
   reader.TokKind = KindUnknown;
   reader.IsEndTag = false;
   FillBlock(reader);  // the first character is now current
-  AskAhead(reader);
 }
 
 void ReadNextBlock(SourceReader& reader) {
-  const size_t size = static_cast<size_t>(reader.DataEnd - reader.Block);
-  if (Ahead.For != &reader) {
-    reader.BlockTaken += static_cast<int64_t>(size);
-    FillBlock(reader);
-    return;
-  }
-  const int error = AwaitAhead();
-  reader.BlockTaken += static_cast<int64_t>(size);
-  if (error != 0) {
-    errno = error;
-    Fail(reader, "reading ");
-  }
-  std::swap(reader.Block, Ahead.Back);
-  UseBlock(reader, Ahead.Want);
-  AskAhead(reader);
+  reader.BlockTaken += reader.DataEnd - reader.Block;
+  FillBlock(reader);
 }
 
 void StopReading(SourceReader& reader) {
-  if (Ahead.For == &reader) AwaitAhead();
   const int fd = reader.Source;
   reader.Source = -1;
   if (::close(fd) != 0) Fail(reader, "closing ");

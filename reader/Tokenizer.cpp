@@ -5,6 +5,7 @@
 // the line feeds it steps off; the scans of text never step over one, since a line feed
 // stops them all.
 #include "reader/Reader.h"
+#include "driver/Console.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -430,12 +431,6 @@ inline const char* SkipBlanksFrom(SourceReader& reader, const char* end) {
 }  // namespace
 
 TagKind LookUpTagName(std::string_view upperName) { return FindName(upperName); }
-
-void ArenaRoom(size_t size) {
-  // ArenaGrow commits what the request needs and hands it out; giving it back at once leaves
-  // the room committed, ahead of the free space.
-  ArenaFree.Next = static_cast<char*>(ArenaGrow(size));
-}
 
 void ReadEscape(SourceReader& reader) {
   // The three escapes, whole in the block (so with no line feed in them), need no steps.

@@ -4,6 +4,7 @@
 // node's reference goes and which node it follows, so that appending never walks a sibling
 // list nor asks whether the block has children yet.
 #include "reader/Reader.h"
+#include "driver/Console.h"
 
 #include <cassert>
 #include <cstring>
@@ -20,7 +21,7 @@ struct BuilderState {
   uint8_t NoLastChild = 0;       // stands for the last child's Layout while there is none
 };
 
-alignas(CacheLine) BuilderState Builder;
+BuilderState Builder;
 
 // The reference of a node, which is never null.
 inline ArenaRef NodeRef(const DocNode* node) {
@@ -41,15 +42,12 @@ inline void EnterBlock(BuilderState& b, DocNode* block, ArenaRef blockRef) {
 DocNode* ParentOf(DocNode* block) { return const_cast<DocNode*>(block->Parent()); }
 
 // Makes the node, made last in its list, the last child of CurBlock; it returns the node's
-// reference. The node is complete before the store that publishes it to a render reading the
-// growing tree, and the link before the bit that says it is one (atomic stores that cost what
-// plain ones do).
+// reference.
 inline ArenaRef Attach(BuilderState& b, DocNode* node) {
   const ArenaRef ref = NodeRef(node);
   node->Link = b.CurBlockRef;
-  std::atomic_ref<ArenaRef>(*b.LinkSlot).store(ref, std::memory_order_release);
-  std::atomic_ref<uint8_t>(*b.LastLayout)
-      .store(static_cast<uint8_t>(*b.LastLayout & ~DocNode::LastInList), std::memory_order_release);
+  *b.LinkSlot = ref;
+  *b.LastLayout = static_cast<uint8_t>(*b.LastLayout & ~DocNode::LastInList);
   b.LinkSlot = &node->Link;
   b.LastLayout = &node->Layout;
   return ref;
@@ -117,19 +115,12 @@ void AddTag(BuilderState& b, TagKind kind) {
   // The node ends after its references, where Out stayed, or after its text's zero byte.
   const auto size = static_cast<size_t>(r.Out + (hasText ? 1 : 0) - at);
   ArenaFree.Next = at + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
-  if (hasParams) ParseParams(*node);  // before the node is published
+  if (hasParams) ParseParams(*node);
   AddNode(b, node);
   if (kind == KindPre) r.PreMode = true;
 }
 
-// No more children come to the block.
-inline void MarkClosed(DocNode* block) {
-  std::atomic_ref<uint8_t>(block->Layout)
-      .store(static_cast<uint8_t>(block->Layout | DocNode::Closed), std::memory_order_release);
-}
-
-// Leaves CurBlock on the innermost open block of the end tag's kind, or ends the run. The
-// blocks left on the way are closed.
+// Leaves CurBlock on the innermost open block of the end tag's kind, or ends the run.
 void Backtrack(BuilderState& b, TagKind kind) {
   const std::string_view name = TagNames[kind];
   std::string line = "WARNING: Token mismatch on line ";
@@ -149,7 +140,6 @@ void Backtrack(BuilderState& b, TagKind kind) {
   for (DocNode* block = b.CurBlock; block != b.PseudoRoot; block = ParentOf(block)) {
     if (block->Kind == kind) {
       ConsoleLine("Backtrack successful!");
-      for (DocNode* left = b.CurBlock; left != block; left = ParentOf(left)) MarkClosed(left);
       b.CurBlock = block;
       return;
     }
@@ -168,7 +158,6 @@ void EndTag(BuilderState& b, TagKind kind) {
   // Closing a block closes every block opened inside it; it is its parent's last child, so
   // its Link is the parent.
   DocNode* closed = b.CurBlock;
-  MarkClosed(closed);
   const ArenaRef parentRef = closed->Link;
   b.CurBlock = reinterpret_cast<DocNode*>(ArenaBase + size_t{parentRef} * ArenaAlignment);  // never null
   b.CurBlockRef = parentRef;
@@ -179,13 +168,12 @@ void EndTag(BuilderState& b, TagKind kind) {
 
 }  // namespace
 
-const DocNode* LoadDocument(std::string_view sourceName, LoadStarted started) {
+const DocNode* LoadDocument(std::string_view sourceName) {
   BuilderState& b = Builder;
   b.PseudoRoot = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
   EnterBlock(b, b.PseudoRoot, NodeRef(b.PseudoRoot));
   SourceReader& r = b.Reader;
   StartReading(r, sourceName);
-  if (started != nullptr) started(b.PseudoRoot, r.SourceSize);
   // Whether a space token becomes a node, from the token before it; kept here rather than
   // in the builder's record so that it can stay in a register.
   bool keepSpace = KeepSpaceKinds[KindUnknown];
@@ -241,6 +229,5 @@ const DocNode* LoadDocument(std::string_view sourceName, LoadStarted started) {
     keepSpace = KeepSpaceKinds[kind];
   }
   StopReading(r);
-  EndTreeGrowth();  // what a walk beside the load waits for at the last
   return b.PseudoRoot->FirstChild();
 }

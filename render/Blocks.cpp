@@ -17,38 +17,18 @@ struct WalkState {
   BlockFrame* Frames = Initial;
   size_t Capacity = sizeof Initial / sizeof Initial[0];
   size_t Depth = 0;
-  // A render beside the load must not end the run: short of memory for frames it stops
-  // (Stopped), and the render after the load does the work again and fails as ever.
-  bool BesideLoad = false;
-  bool Stopped = false;
 };
 
-alignas(CacheLine) WalkState Walk;
-BlockFrame SpareFrame;  // what a push gets once the walk has stopped; nobody reads it
+WalkState Walk;
 
-// The walk's steps: plain in a complete tree, through the waits in a growing one. The render
-// beside the load knows it walks a growing tree, which spares every step a look at TreeState.
-inline const DocNode* NextOf(const DocNode* node, const DocNode* parent) {
-  return Walk.BesideLoad ? NextInGrowingTree(node, parent) : node->Next();
-}
-inline const DocNode* FirstChildOf(const DocNode* node) {
-  return Walk.BesideLoad ? FirstChildInGrowingTree(node) : node->FirstChild();
-}
-
-// False when the walk has stopped instead.
-[[gnu::noinline]] bool GrowFrames() {
+[[gnu::noinline]] void GrowFrames() {
   const size_t capacity = Walk.Capacity * 2;
   auto* grown = static_cast<BlockFrame*>(std::malloc(capacity * sizeof(BlockFrame)));
-  if (grown == nullptr) {
-    if (!Walk.BesideLoad) RunTimeFailure(FailNoMemory, "allocating memory");
-    Walk.Stopped = true;
-    return false;
-  }
+  if (grown == nullptr) RunTimeFailure(FailNoMemory, "allocating memory");
   std::memcpy(grown, Walk.Frames, Walk.Depth * sizeof(BlockFrame));
   if (Walk.Frames != Walk.Initial) std::free(Walk.Frames);
   Walk.Frames = grown;
   Walk.Capacity = capacity;
-  return true;
 }
 
 bool IsListKind(const DocNode* node) {
@@ -142,7 +122,7 @@ inline void VisitRunPart(RenderState& state, const DocNode* node) {
   }
   const CText text = node->Text();
   if (text == nullptr) return;
-  if ((node->Bits() & DocNode::Collapsed) != 0)
+  if ((node->Layout & DocNode::Collapsed) != 0)
     AddCollapsedText(state, text);
   else
     AddText(state, text);
@@ -164,7 +144,7 @@ void Visit(RenderState& state, const DocNode* node, const DocNode* parent) {
     default: break;
   }
   // Made in its place on the stack: the entry actions fill in what they save.
-  BlockFrame& frame = PushFrame(node, FirstChildOf(node));
+  BlockFrame& frame = PushFrame(node, node->FirstChild());
   switch (node->Kind) {
     case KindDd:
       FlushPending(state);
@@ -226,7 +206,7 @@ constexpr std::array<bool, 256> ActingKinds = MakeActingKinds();
 // A frame for a container with nothing to do on entry or exit: only the node and the next
 // child are set, since Leave reads nothing else of such a frame.
 inline void PushPlainFrame(const DocNode* node, const DocNode* next) {
-  if (Walk.Depth == Walk.Capacity && !GrowFrames()) return;
+  if (Walk.Depth == Walk.Capacity) GrowFrames();
   BlockFrame& frame = Walk.Frames[Walk.Depth++];
   frame.Node = node;
   frame.Next = next;
@@ -235,19 +215,19 @@ inline void PushPlainFrame(const DocNode* node, const DocNode* next) {
 
 // Renders what the frames above `base` hold, each container's exit after its children.
 void WalkFrames(RenderState& state, size_t base) {
-  while (Walk.Depth > base && !Walk.Stopped) {
+  while (Walk.Depth > base) {
     BlockFrame& top = TopFrame();
     const DocNode* parent = top.Node != nullptr ? top.Node : top.ListParent;
     const DocNode* next = top.Next;
     if (top.After != nullptr) {
-      next = NextOf(top.After, parent);
+      next = top.After->Next();
       top.After = nullptr;
     }
     // Runs of text and spaces between tags are most of a document: taken here in a row,
     // without a frame or a call each.
     while (next != nullptr && (next->Kind == KindText || next->Kind == KindSpace)) {
       VisitRunPart(state, next);
-      next = NextOf(next, parent);
+      next = next->Next();
     }
     if (next == nullptr) {
       if (top.Node != nullptr && ActingKinds[top.Node->Kind]) Leave(state, top);  // pushes no frames
@@ -259,7 +239,7 @@ void WalkFrames(RenderState& state, size_t base) {
     if (!ActingKinds[next->Kind]) {
       // Inline markup is a tenth of the nodes: its children are walked without Visit, and a
       // childless one (an unknown empty tag) takes no frame at all.
-      if (const DocNode* child = FirstChildOf(next); child != nullptr) PushPlainFrame(next, child);
+      if (const DocNode* child = next->FirstChild(); child != nullptr) PushPlainFrame(next, child);
       continue;
     }
     Visit(state, next, parent);  // may move `top`
@@ -276,7 +256,7 @@ void RenderOne(RenderState& state, const DocNode* node) {
 }  // namespace
 
 BlockFrame& PushFrame(const DocNode* node, const DocNode* next) {
-  if (Walk.Depth == Walk.Capacity && !GrowFrames()) return SpareFrame;
+  if (Walk.Depth == Walk.Capacity) GrowFrames();
   // Field by field: a frame built elsewhere and copied in costs a stall on every push.
   BlockFrame& frame = Walk.Frames[Walk.Depth++];
   frame.Node = node;
@@ -291,7 +271,6 @@ BlockFrame& PushFrame(const DocNode* node, const DocNode* next) {
 
 BlockFrame& TopFrame() { return Walk.Frames[Walk.Depth - 1]; }
 size_t FrameDepth() { return Walk.Depth; }
-bool WalkStopped() { return Walk.Stopped; }
 void PopFrame() { --Walk.Depth; }
 
 void RenderNodes(RenderState& state, const DocNode* node) {
@@ -307,7 +286,6 @@ void RenderInto(OutFile& out, const DocNode* firstNode, const DocNode* parent) {
   ResetRing();
   ResetTables();
   Walk.Depth = 0;
-  Walk.Stopped = false;
   RenderState state;
   state.Out = &out;
   PushFrame(nullptr, firstNode).ListParent = parent;
@@ -318,7 +296,7 @@ void RenderInto(OutFile& out, const DocNode* firstNode, const DocNode* parent) {
 
 }  // namespace
 
-alignas(CacheLine) OutFile OutputFile;
+OutFile OutputFile;
 
 void RenderDocument(std::string_view outputName, const DocNode* firstNode) {
   CreateOutFile(OutputFile, outputName);
@@ -326,16 +304,9 @@ void RenderDocument(std::string_view outputName, const DocNode* firstNode) {
   CloseOutFile(OutputFile);
 }
 
-bool RenderBesideLoad(OutFile& out, const DocNode* pseudoRoot) {
-  Walk.BesideLoad = true;
-  RenderInto(out, FirstChildOf(pseudoRoot), pseudoRoot);
-  Walk.BesideLoad = false;
-  return !Walk.Stopped && FinishTempOutFile(out) == 0;
-}
-
 void RenderList(RenderState& state, const DocNode* node, bool numbered) {
   const size_t base = Walk.Depth;
-  BeginList(state, node->Parent(), numbered, PushFrame(node, FirstChildOf(node)));
+  BeginList(state, node->Parent(), numbered, PushFrame(node, node->FirstChild()));
   WalkFrames(state, base);
 }
 void RenderDefList(RenderState& state, const DocNode* node) { RenderOne(state, node); }

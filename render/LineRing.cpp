@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-alignas(CacheLine) RingState Ring;
+RingState Ring;
 
 void ResetRing() {
   std::memset(Ring.LineRing, 0, sizeof Ring.LineRing);

@@ -2,8 +2,7 @@
 // In: the tree of the reader (read, never changed), the margins and the table switches of
 // Options. Out: the output file, one CR LF line per ring row reached. Owns: the ring, the row
 // and column globals, the table state and the frame stack of the tree walk, all module state
-// reset by each RenderDocument so that one process can render many documents, and the worker
-// that renders a large document while it loads (one render at a time, on either thread).
+// reset by each RenderDocument so that one process can render many documents.
 // Positions 1 to 140 of a row are the only cells ever written; every position computed from
 // the 16-bit columns reads them as signed numbers, and what falls outside the row is clipped.
 #pragma once
@@ -166,9 +165,7 @@ void AppendBlank(RenderState& state);
 struct BlockFrame {
   const DocNode* Node;  // null for the sibling list handed to RenderNodes itself
   const DocNode* Next;
-  // The child being rendered, whose next sibling the walk takes once the child is done: in a
-  // tree that is still growing, a block's sibling is known only once the block is closed.
-  const DocNode* After;
+  const DocNode* After;  // the child being rendered, whose next sibling comes once it is done
   const DocNode* ListParent;  // for that list, the parent of its nodes (found once)
   uint64_t SavedLine[2];
   uint16_t Saved[2];
@@ -179,24 +176,7 @@ struct BlockFrame {
 extern OutFile OutputFile;
 /// Renders the document whose top-level list starts at `firstNode` into the named file.
 void RenderDocument(std::string_view outputName, const DocNode* firstNode);
-/// Renders the tree under the pseudo-root, which a load may still be building, into the open
-/// quiet file (the worker of the render while loading); false when the render stopped short
-/// or the file failed.
-bool RenderBesideLoad(OutFile& out, const DocNode* pseudoRoot);
 
-// Rendering while loading: a worker renders the growing tree into an unnamed temporary file
-// beside the output file; after the load the output file is created as ever and the text is
-// copied into it. Whatever goes wrong on the way leaves the output file as it was, and the
-// render after the load is then done as ever. Standard output sees nothing of it.
-
-/// Starts the render of the tree under `pseudoRoot`, which a load is building (the load's
-/// start hook); false when it could not start.
-bool StartRenderWhileLoading(std::string_view outputName, const DocNode* pseudoRoot);
-/// After the load: waits for that render; when it succeeded, creates the named output file
-/// and copies the text in (true). False: the caller renders as ever.
-bool FinishRenderWhileLoading(std::string_view outputName);
-/// An ending while that render may run: it stops at what it has, and is waited for.
-void AbandonRenderWhileLoading();
 /// Renders `node` and every sibling after it, walking the tree with an explicit frame stack.
 void RenderNodes(RenderState& state, const DocNode* node);
 /// UL (numbered false) and OL (numbered true), children included.
@@ -224,8 +204,6 @@ BlockFrame& PushFrame(const DocNode* node, const DocNode* next);
 BlockFrame& TopFrame();
 /// Frames now on the stack.
 size_t FrameDepth();
-/// True once a render beside the load has stopped short (out of memory for frames).
-bool WalkStopped();
 /// Drops the top frame.
 void PopFrame();
 

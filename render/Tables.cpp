@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-alignas(CacheLine) TableState Table;
+TableState Table;
 
 namespace {
 
@@ -107,8 +107,8 @@ uint32_t LongestWord(CText text) {
 
 void MeasureCells(const DocNode* table) {
   const size_t base = FrameDepth();
-  PushFrame(nullptr, FinalFirstChild(table)).ListParent = table;
-  while (FrameDepth() > base && !WalkStopped()) {
+  PushFrame(nullptr, table->FirstChild()).ListParent = table;
+  while (FrameDepth() > base) {
     BlockFrame& top = TopFrame();
     const DocNode* node = top.Next;
     if (node == nullptr) {
@@ -117,9 +117,7 @@ void MeasureCells(const DocNode* table) {
       if (done != nullptr && (done->Kind == KindTd || done->Kind == KindTh)) EndMeasuredCell();
       continue;
     }
-    // The whole table is measured before any of it is drawn, so in a growing tree this waits
-    // for each block of the table to be closed.
-    top.Next = FinalNext(node, top.Node != nullptr ? top.Node : top.ListParent);  // `top` is not used past here: a push may move it
+    top.Next = node->Next();  // `top` is not used past here: a push may move it
     switch (node->Kind) {
       case KindTr:
         Table.CellIndex = 0;
@@ -130,7 +128,7 @@ void MeasureCells(const DocNode* table) {
         Table.CellMinWidth = 0;
         Table.CellIndex = CountUp(Table.CellIndex);
         if (ColumnOf(Table.CellIndex) > Table.ColumnCount) Table.ColumnCount = ColumnOf(Table.CellIndex);
-        PushFrame(node, FinalFirstChild(node));  // even without children: its exit records the widths
+        PushFrame(node, node->FirstChild());  // even without children: its exit records the widths
         continue;
       case KindText:
         if (node->Text() != nullptr) MeasureText(node->Text());
@@ -138,7 +136,7 @@ void MeasureCells(const DocNode* table) {
       default:
         break;
     }
-    if (const DocNode* child = FinalFirstChild(node); child != nullptr) PushFrame(node, child);
+    if (const DocNode* child = node->FirstChild(); child != nullptr) PushFrame(node, child);
   }
 }
 

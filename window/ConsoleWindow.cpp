@@ -3,6 +3,7 @@
 // failure in a message box. Without a display brevant's own channel serves instead.
 // This is the only file that includes FLTK; what needs no display lives in window/Window.h.
 #include "common/Common.h"
+#include "driver/Console.h"
 #include "window/Window.h"
 
 #include <FL/Fl.H>
@@ -245,14 +246,6 @@ void ConsoleWrite(std::string_view text) {
   EnsureWindow();
   AppendToScrollBack(Console.Back, text);
   if (NowMs() - Console.LastServedMs >= EventPauseMs) ServeWindow();
-}
-
-void ConsoleWriteFile(int fd, char* buffer, uint64_t* done) {
-  if (Console.Fallback) {
-    StdConsoleWriteFile(fd, buffer, done);
-    return;
-  }
-  WriteFileToConsole(fd, buffer, done);
 }
 
 void ConsoleLine(std::string_view text) {

@@ -6,8 +6,6 @@
 //   out/    the exact bytes of every file the run creates or changes (none when absent)
 // BREVANT_UPDATE_GOLDEN=1 rewrites stdout, status and out/ from what the run produced.
 // BREVANT_GOLDEN_EXE runs another executable (brevantw without a display, say).
-// Every case runs twice: as the program chooses, and with the text or the diagnostics made
-// while the tree is loaded (BREVANT_WHILE_LOADING=always), which must not change a byte.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -75,8 +73,7 @@ struct RunResult {
   int Status = -1;
 };
 
-RunResult RunProgramIn(const std::string& exe, const std::vector<std::string>& args, const fs::path& cwd,
-                       bool whileLoading) {
+RunResult RunProgramIn(const std::string& exe, const std::vector<std::string>& args, const fs::path& cwd) {
   const fs::path outPath = cwd.parent_path() / (cwd.filename().string() + ".stdout");
   const pid_t pid = fork();
   if (pid == 0) {
@@ -87,8 +84,6 @@ RunResult RunProgramIn(const std::string& exe, const std::vector<std::string>& a
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    if (whileLoading) setenv("BREVANT_WHILE_LOADING", "always", 1);
-    else unsetenv("BREVANT_WHILE_LOADING");
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     alarm(60);  // a hung run fails the case instead of the whole suite
@@ -123,11 +118,11 @@ std::string Visible(const std::string& bytes) {
   return s;
 }
 
-void CheckCase(const std::string& caseName, bool whileLoading) {
+void CheckCase(const std::string& caseName) {
   const fs::path dir = fs::path(BREVANT_GOLDEN_DIR) / caseName;
   const char* exeOverride = std::getenv("BREVANT_GOLDEN_EXE");
   const std::string exe = exeOverride != nullptr ? exeOverride : BREVANT_EXE;
-  const bool update = !whileLoading && std::getenv("BREVANT_UPDATE_GOLDEN") != nullptr;
+  const bool update = std::getenv("BREVANT_UPDATE_GOLDEN") != nullptr;
 
   char tmpl[] = "/tmp/brevant-golden-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -136,7 +131,7 @@ void CheckCase(const std::string& caseName, bool whileLoading) {
   if (fs::exists(dir / "in")) fs::copy(dir / "in", work, fs::copy_options::recursive);
   const auto before = Snapshot(work);
 
-  const RunResult result = RunProgramIn(exe, CaseArguments(dir), work, whileLoading);
+  const RunResult result = RunProgramIn(exe, CaseArguments(dir), work);
 
   std::map<std::string, std::string> created;
   for (const auto& [name, bytes] : Snapshot(work)) {
@@ -169,9 +164,7 @@ void CheckCase(const std::string& caseName, bool whileLoading) {
 
 class Golden : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(Golden, Matches) { CheckCase(GetParam(), false); }
-
-TEST_P(Golden, MatchesRenderingWhileLoading) { CheckCase(GetParam(), true); }
+TEST_P(Golden, Matches) { CheckCase(GetParam()); }
 
 std::string CaseTestName(const ::testing::TestParamInfo<std::string>& param) {
   std::string name = param.param;

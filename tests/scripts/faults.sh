@@ -60,23 +60,13 @@ if [ "$(id -u)" -eq 0 ] && mkdir small && mount -t tmpfs -o size=11m tmpfs small
   if [ "$size" -lt 4500000 ] || ! cmp -s -n "$size" small/LONG.TXT whole/LONG.TXT; then
     echo "FAIL disk full: LONG.TXT ($size bytes) is not the output's start"; failures=$((failures + 1))
   fi
-  # The diagnostics beside the load fill it too, with their temporary file: what they show
-  # on standard output is what they show without it.
-  rm -f small/LONG.TXT
-  (cd whole && BREVANT_WHILE_LOADING=never "$exe" -t -c -u -x long.htm > ../diag-never.txt)
-  (cd small && BREVANT_WHILE_LOADING=always "$exe" -t -c -u -x long.htm > ../diag-always.txt); st=$?
-  if [ $st != 0 ] || ! cmp -s diag-never.txt diag-always.txt; then
-    echo "FAIL disk full: diagnostics differ (status $st)"; failures=$((failures + 1))
-  else
-    echo "ok   disk full under the diagnostics"
-  fi
   umount small
 else
   echo "skip disk full (needs root and tmpfs)"
 fi
 
-# A large document whose load halts at its very end ("extra /"), long after the text began
-# to be laid out beside the load: no output file appears, and an existing one keeps its bytes.
+# A large document whose load halts at its very end ("extra /"): no output file appears, and
+# an existing one keeps its bytes.
 mkdir halts && python3 -c 'open("halts/late.htm", "w").write("<P>some words of a paragraph\n" * 200000 + "</B>")'
 (cd halts && "$exe" late.htm > ../out.txt 2>&1); st=$?
 check "load halting late" 1 $st out.txt "Error - extra / somewhere"
@@ -107,17 +97,18 @@ check "source is a directory" 21 $st out.txt "Runtime error 021 at reading sourc
 check "wildcard source" 2 $st out.txt "Runtime error 002 at opening source file P*.HTM."
 
 # Links: one to nothing passes the existence test (the entry is there) and fails to open; a
-# loop of two likewise; one to an endless device is read up to its size, 0, and so is empty.
+# loop of two likewise.
 ln -s nowhere dangling.htm
 "$exe" dangling.htm > out.txt 2>&1; st=$?
 check "dangling link" 2 $st out.txt "Runtime error 002 at opening source file DANGLING.HTM."
 ln -s loop2.htm loop1.htm && ln -s loop1.htm loop2.htm
 "$exe" loop1.htm > out.txt 2>&1; st=$?
 check "link loop" 40 $st out.txt "Runtime error 040 at opening source file LOOP1.HTM."
+# A device is read to its end of file: /dev/zero has none, so the document grows until the
+# memory runs out, under a limit here.
 ln -s /dev/zero zero.htm
-"$exe" -c zero.htm > out.txt 2>&1; st=$?
-check "link to /dev/zero" 0 $st out.txt "Program terminated normally."
-if [ "$(stat -c %s ZERO.TXT)" != 2 ]; then echo "FAIL link to /dev/zero: not one empty line"; failures=$((failures + 1)); fi
+(ulimit -v 600000; exec "$exe" -c zero.htm) > out.txt 2>&1; st=$?
+check "link to /dev/zero" 203 $st out.txt "Runtime error 203 at allocating memory"
 
 # Memory exhausted: a document that does not fit under a limit of the address space. Sanitizers
 # and valgrind need more address space than any such limit leaves, so they skip this one.

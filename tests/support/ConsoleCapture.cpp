@@ -1,5 +1,6 @@
-// A console channel that keeps what is written, for unit tests.
+// A console channel that keeps what is written, for the unit tests and the fuzz target.
 #include "common/Common.h"
+#include "driver/Console.h"
 #include "tests/support/Harness.h"
 
 std::string CapturedConsole;
@@ -8,7 +9,6 @@ void ResetConsole() { CapturedConsole.clear(); }
 
 void ConsoleOpen() {}
 void ConsoleWrite(std::string_view text) { CapturedConsole += text; }
-void ConsoleWriteFile(int fd, char* buffer, uint64_t* done) { WriteFileToConsole(fd, buffer, done); }
 void ConsoleLine(std::string_view text) {
   CapturedConsole += text;
   CapturedConsole += "\r\n";

@@ -78,10 +78,10 @@ TEST(TreeWalk, StaysBelowTheListItStartedWith) {
   AppendChild(a, nullptr, a1);
   std::vector<const DocNode*> seen;
   std::vector<size_t> depths;
-  size_t depth = 0;
-  for (const DocNode* n = &a; n != nullptr; n = NextInWalk(n, depth)) {
-    seen.push_back(n);
-    depths.push_back(depth);
+  for (TreeWalk walk = StartWalk(&a); walk.Node != nullptr; NextEvent(walk)) {
+    if (!walk.Entering) continue;
+    seen.push_back(walk.Node);
+    depths.push_back(walk.Depth);
   }
   EXPECT_EQ(seen, (std::vector<const DocNode*>{&a, &a1, &b}));
   EXPECT_EQ(depths, (std::vector<size_t>{0, 1, 0}));

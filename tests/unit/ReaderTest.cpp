@@ -10,7 +10,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "reader/Reader.h"
@@ -489,53 +488,65 @@ struct Met {
   bool operator==(const Met&) const = default;
 };
 
-std::vector<Met> WalkAsBesideTheLoad(const DocNode* root) {
+// The model walk: an explicit stack of the nodes still to meet, with their depths.
+std::vector<Met> WalkByStack(const DocNode* first) {
   std::vector<Met> met;
-  std::vector<const DocNode*> parents{root};
-  for (const DocNode* n = FinalFirstChild(root); n != nullptr;) {
-    met.push_back({n->Kind, parents.size() - 1, n->Text() != nullptr ? n->Text() : ""});
-    if (const DocNode* child = FinalFirstChild(n); child != nullptr) {
-      parents.push_back(n);
-      n = child;
-      continue;
-    }
-    const DocNode* next = nullptr;
-    while (next == nullptr && !parents.empty()) {
-      next = FinalNext(n, parents.back());
-      if (next == nullptr) {
-        n = parents.back();
-        parents.pop_back();
-        if (parents.empty()) n = nullptr;
-      }
-    }
-    n = next;
+  std::vector<std::pair<const DocNode*, size_t>> stack{{first, 0}};
+  while (!stack.empty()) {
+    const auto [n, depth] = stack.back();
+    stack.pop_back();
+    if (n == nullptr) continue;
+    met.push_back({n->Kind, depth, n->Text() != nullptr ? n->Text() : ""});
+    stack.push_back({n->Next(), depth});
+    stack.push_back({n->FirstChild(), depth + 1});
   }
   return met;
 }
 
-std::vector<Met> BesideTheLoad;
-std::thread Walker;
-
-void StartWalker(const DocNode* pseudoRoot, int64_t) {
-  StartTreeGrowth();
-  Walker = std::thread([pseudoRoot] { BesideTheLoad = WalkAsBesideTheLoad(pseudoRoot); });
+std::vector<Met> WalkByEvents(const DocNode* first) {
+  std::vector<Met> met;
+  for (TreeWalk walk = StartWalk(first); walk.Node != nullptr; NextEvent(walk))
+    if (walk.Entering) met.push_back({walk.Node->Kind, walk.Depth, walk.Node->Text() != nullptr ? walk.Node->Text() : ""});
+  return met;
 }
 
-TEST_F(ReaderFiles, AWalkBesideTheLoadMeetsTheTreeTheLoadEndsWith) {
-  // The walk starts with the load and waits for each step to be final, while the loader
-  // appends nodes and closes blocks, some by backtracking; it must meet the finished tree.
+TEST_F(ReaderFiles, TheTreeWalkMeetsEveryNodeInDocumentOrderAtItsDepth) {
+  // Random nesting with blocks left by backtracking and long words; the walk must meet what a
+  // walk with a stack of its own meets.
   for (unsigned seed : {7u, 8u}) {
     SCOPED_TRACE(seed);
-    const std::string path = Write(NestedDocument(seed, (6u << 20) + 1000 * seed));
-    const DocNode* first = LoadDocument(path, StartWalker);
-    Walker.join();
+    const std::string path = Write(NestedDocument(seed, (2u << 20) + 1000 * seed));
+    const DocNode* first = LoadDocument(path);
     ASSERT_NE(first, nullptr);
-    const std::vector<Met> after = WalkAsBesideTheLoad(first->Parent());
-    EXPECT_GT(after.size(), 50000u);
-    EXPECT_TRUE(BesideTheLoad == after) << BesideTheLoad.size() << " nodes met beside the load, "
-                                        << after.size() << " after it";
+    const std::vector<Met> model = WalkByStack(first);
+    EXPECT_GT(model.size(), 5000u);
+    EXPECT_TRUE(WalkByEvents(first) == model);
     ArenaReset();
   }
+}
+
+TEST(TreeWalk, LeavesEveryContainerOnceAfterItsChildren) {
+  ArenaReset();
+  // <UL><LI>a<B></B></UL>x : UL entered, LI, a, B entered and left at once, UL left, x.
+  DocNode* root = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
+  DocNode* ul = NewDocNode(KindUl, 0, nullptr, 0, true, false);
+  DocNode* li = NewDocNode(KindLi, 0, nullptr, 0, false, false);
+  DocNode* a = NewDocNode(KindText, 0, "a", 1, false, false);
+  DocNode* b = NewDocNode(22, 0, nullptr, 0, true, false);
+  DocNode* x = NewDocNode(KindText, 0, "x", 1, false, false);
+  AppendChild(*root, nullptr, *ul);
+  AppendChild(*ul, nullptr, *li);
+  AppendChild(*ul, li, *a);
+  AppendChild(*ul, a, *b);
+  AppendChild(*root, ul, *x);
+  std::string events;
+  for (TreeWalk walk = StartWalk(ul); walk.Node != nullptr; NextEvent(walk)) {
+    events += walk.Entering ? "+" : "-";
+    events += View(TagDisplayName(walk.Node->Kind));
+    events += std::to_string(walk.Depth) + " ";
+  }
+  EXPECT_EQ(events, "+<UL>0 +<LI>1 +Text1 +<B>1 -<B>1 -<UL>0 +Text0 ");
+  ArenaReset();
 }
 
 TEST_F(ReaderFiles, TokensThatOutgrowTheArenaAreKeptWhole) {
@@ -544,7 +555,7 @@ TEST_F(ReaderFiles, TokensThatOutgrowTheArenaAreKeptWhole) {
   ArenaReset();
   (void)ArenaAlloc(1);
   const size_t step = size_t{32} << 20;
-  const size_t used = ArenaBytesUsed();
+  const auto used = static_cast<size_t>(ArenaFree.Next - ArenaBase);
   (void)ArenaAlloc(step - used % step - 100);
   const std::string word(300000, 'w');
   const std::string value(300000, 'v');

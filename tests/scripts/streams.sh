@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Sources that are not regular files have no size to stop at: a FIFO, standard input fed by a
+# pipe and a pipe that delivers in small pieces with pauses are read to their end of file, and
+# convert exactly as the same bytes in a regular file do.
+# $1: the brevant executable.
+set -u
+exe=$(readlink -f "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+
+fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+
+# A document of several source blocks, so that a stream is read in many pieces.
+python3 - <<'PY'
+parts = ['<H1>Streams</H1>', '<UL>']
+for i in range(40000):
+    parts.append('<LI>item %d with <B>some</B> words <A HREF="http://x/%d">link</A>\n' % (i, i))
+parts.append('</UL><PRE>\n  kept\n</PRE><TABLE><TR><TD>a</TD><TD>b c</TD></TR></TABLE>')
+open('doc.htm', 'w').write(''.join(parts))
+PY
+size=$(stat -c %s doc.htm)
+[ "$size" -gt 1000000 ] || fail "the document is too small to span blocks ($size bytes)"
+mkdir ref && cp doc.htm ref/s.htm
+(cd ref && "$exe" -t -c -u s.htm > ../ref.out) || fail "regular file: status $?"
+
+# Runs brevant in a fresh folder on a FIFO named s.htm fed by the given command; compares the
+# standard output and S.TXT with the regular file's.
+compare_fed() {
+  local name=$1 feed=$2
+  rm -rf run && mkdir run && mkfifo run/s.htm
+  (cd run && bash -c "$feed" > s.htm) &
+  (cd run && "$exe" -t -c -u s.htm > ../run.out); local st=$?
+  wait
+  if [ $st != 0 ]; then fail "$name: status $st"; return; fi
+  cmp -s run.out ref.out || { fail "$name: standard output differs"; return; }
+  cmp -s run/S.TXT ref/S.TXT || { fail "$name: S.TXT differs"; return; }
+  echo "ok   $name"
+}
+
+compare_fed "FIFO" "cat ../doc.htm"
+compare_fed "FIFO fed in small pieces with pauses" \
+  "python3 -c 'import sys, time
+d = open(\"../doc.htm\", \"rb\").read()
+for i in range(0, len(d), 7919):
+    sys.stdout.buffer.write(d[i:i + 7919]); sys.stdout.flush()
+    if i % 20 == 0: time.sleep(0.001)'"
+
+# Standard input through its name in /dev, fed by a pipe: the tree dump shows the document.
+(cd /dev && cat "$work/doc.htm" | "$exe" -x -t stdin > "$work/stdin.out"); st=$?
+[ $st = 0 ] || fail "standard input: status $st"
+head -c 100000 ref.out | grep -q "Text: item 10 with" || fail "the reference dump lacks its text"
+grep -q "Text: item 39999 with" stdin.out && echo "ok   standard input fed by a pipe" ||
+  fail "standard input: the dump lacks the document's last item"
+
+echo "$failures failed"
+[ $failures = 0 ]
