@@ -128,140 +128,138 @@ inline void VisitRunPart(RenderState& state, const DocNode* node) {
     AddText(state, text);
 }
 
+// What each kind of node does besides letting the walk through its children: the one list
+// that both the walk and Visit/Leave read. Visit and Leave switch over every action, so the
+// compiler reports an action either of them forgets. Kinds without one (B, I, A, unknown
+// tags...) are containers and no more.
+enum class NodeAction : uint8_t {
+  None, RunPart, Title, Paragraph, Item, Break, Rule, Dd, Dt, Heading,
+  List, NumberedList, DefList, Center, Pre, Quote, Table, Row, Cell,
+};
+
+constexpr std::array<NodeAction, 256> MakeActions() {
+  std::array<NodeAction, 256> actions{};
+  actions[KindSpace] = actions[KindText] = NodeAction::RunPart;
+  actions[KindTitle] = NodeAction::Title;
+  actions[KindP] = NodeAction::Paragraph;
+  actions[KindLi] = NodeAction::Item;
+  actions[KindBr] = NodeAction::Break;
+  actions[KindHr] = NodeAction::Rule;
+  actions[KindDd] = NodeAction::Dd;
+  actions[KindDt] = NodeAction::Dt;
+  for (int kind = KindH1; kind <= KindH8; ++kind) actions[static_cast<size_t>(kind)] = NodeAction::Heading;
+  actions[KindUl] = NodeAction::List;
+  actions[KindOl] = NodeAction::NumberedList;
+  actions[KindDl] = NodeAction::DefList;
+  actions[KindCenter] = NodeAction::Center;
+  actions[KindPre] = NodeAction::Pre;
+  actions[KindBlockquote] = NodeAction::Quote;
+  actions[KindTable] = NodeAction::Table;
+  actions[KindTr] = NodeAction::Row;
+  actions[KindTd] = actions[KindTh] = NodeAction::Cell;
+  return actions;
+}
+constexpr std::array<NodeAction, 256> Actions = MakeActions();
+
 // Does what a node asks; a container gets a frame whose children the walk renders next.
 // `parent` is the node's parent, known to the walk (finding it from the node is a walk of its
 // sibling list).
 void Visit(RenderState& state, const DocNode* node, const DocNode* parent) {
+  const NodeAction action = Actions[node->Kind];
   // The nodes that take no frame come first: they are most of the tree.
-  switch (node->Kind) {
-    case KindSpace:
-    case KindText: VisitRunPart(state, node); return;
-    case KindTitle: return;  // the title never reaches the output
-    case KindP: RenderParagraph(state, node); return;
-    case KindLi: RenderItemMarker(state); return;
-    case KindBr: FlushPending(state); return;
-    case KindHr: RenderRule(state); return;
-    default: break;
+  switch (action) {
+    case NodeAction::RunPart: VisitRunPart(state, node); return;
+    case NodeAction::Title: return;  // the title never reaches the output
+    case NodeAction::Paragraph: RenderParagraph(state, node); return;
+    case NodeAction::Item: RenderItemMarker(state); return;
+    case NodeAction::Break: FlushPending(state); return;
+    case NodeAction::Rule: RenderRule(state); return;
+    case NodeAction::None:
+    case NodeAction::Dd:
+    case NodeAction::Dt:
+    case NodeAction::Heading:
+    case NodeAction::List:
+    case NodeAction::NumberedList:
+    case NodeAction::DefList:
+    case NodeAction::Center:
+    case NodeAction::Pre:
+    case NodeAction::Quote:
+    case NodeAction::Table:
+    case NodeAction::Row:
+    case NodeAction::Cell: break;
   }
   // Made in its place on the stack: the entry actions fill in what they save.
   BlockFrame& frame = PushFrame(node, node->FirstChild());
-  switch (node->Kind) {
-    case KindDd:
+  switch (action) {
+    case NodeAction::Dd:
       FlushPending(state);
       Ring.LeftCol = static_cast<uint16_t>(Ring.ListBase + 4);
       break;
-    case KindDt:
+    case NodeAction::Dt:
       FlushPending(state);
       Ring.LeftCol = Ring.ListBase;
       break;
-    case KindUl: BeginList(state, parent, false, frame); break;
-    case KindOl: BeginList(state, parent, true, frame); break;
-    case KindDl: BeginDefList(state, frame); break;
-    case KindCenter: BeginCenter(state, frame); break;
-    case KindPre: BeginPre(state, frame); break;
-    case KindBlockquote: BeginQuote(state); break;
-    case KindTable: BeginTable(state, node, frame); break;
-    case KindTr: BeginRow(state, frame); break;
-    case KindTd:
-    case KindTh: BeginCell(state, frame); break;
-    default:
-      if (node->Kind >= KindH1 && node->Kind <= KindH8) BeginHeading(state);
-      break;
+    case NodeAction::Heading: BeginHeading(state); break;
+    case NodeAction::List: BeginList(state, parent, false, frame); break;
+    case NodeAction::NumberedList: BeginList(state, parent, true, frame); break;
+    case NodeAction::DefList: BeginDefList(state, frame); break;
+    case NodeAction::Center: BeginCenter(state, frame); break;
+    case NodeAction::Pre: BeginPre(state, frame); break;
+    case NodeAction::Quote: BeginQuote(state); break;
+    case NodeAction::Table: BeginTable(state, node, frame); break;
+    case NodeAction::Row: BeginRow(state, frame); break;
+    case NodeAction::Cell: BeginCell(state, frame); break;
+    case NodeAction::None:
+    case NodeAction::RunPart:
+    case NodeAction::Title:
+    case NodeAction::Paragraph:
+    case NodeAction::Item:
+    case NodeAction::Break:
+    case NodeAction::Rule: break;
   }
 }
 
+// The exit of a container, once its children are done.
 void Leave(RenderState& state, const BlockFrame& frame) {
-  if (frame.Node == nullptr) return;
-  const TagKind kind = frame.Node->Kind;
-  switch (kind) {
-    case KindUl:
-    case KindOl: EndList(state, frame); break;
-    case KindDl: EndDefList(state, frame); break;
-    case KindCenter: EndCenter(state, frame); break;
-    case KindPre: EndPre(state, frame); break;
-    case KindBlockquote: EndQuote(state); break;
-    case KindTable: EndTable(state, frame); break;
-    case KindTr: EndRow(state, frame); break;
-    case KindTd:
-    case KindTh: EndCell(state, frame); break;
-    default:
-      if (kind >= KindH1 && kind <= KindH8) FlushPending(state);
-      break;
+  switch (Actions[frame.Node->Kind]) {
+    case NodeAction::Heading: FlushPending(state); break;
+    case NodeAction::List:
+    case NodeAction::NumberedList: EndList(state, frame); break;
+    case NodeAction::DefList: EndDefList(state, frame); break;
+    case NodeAction::Center: EndCenter(state, frame); break;
+    case NodeAction::Pre: EndPre(state, frame); break;
+    case NodeAction::Quote: EndQuote(state); break;
+    case NodeAction::Table: EndTable(state, frame); break;
+    case NodeAction::Row: EndRow(state, frame); break;
+    case NodeAction::Cell: EndCell(state, frame); break;
+    case NodeAction::None:
+    case NodeAction::RunPart:
+    case NodeAction::Title:
+    case NodeAction::Paragraph:
+    case NodeAction::Item:
+    case NodeAction::Break:
+    case NodeAction::Rule:
+    case NodeAction::Dd:
+    case NodeAction::Dt: break;
   }
 }
-
-// The kinds that Visit or Leave does something for besides walking the children, text and
-// spaces included. Every other node (B, I, A, unknown tags...) is a container and no more.
-constexpr std::array<bool, 256> MakeActingKinds() {
-  std::array<bool, 256> acting{};
-  for (const TagKind kind : {KindSpace, KindText, KindTitle, KindP, KindLi, KindBr, KindHr, KindDd, KindDt,
-                             KindUl, KindOl, KindDl, KindCenter, KindPre, KindBlockquote, KindTable, KindTr,
-                             KindTd, KindTh})
-    acting[kind] = true;
-  for (int kind = KindH1; kind <= KindH8; ++kind) acting[static_cast<size_t>(kind)] = true;
-  return acting;
-}
-constexpr std::array<bool, 256> ActingKinds = MakeActingKinds();
 
 // A frame for a container with nothing to do on entry or exit: only the node and the next
-// child are set, since Leave reads nothing else of such a frame.
+// child are set, since the walk reads nothing else of such a frame.
 inline void PushPlainFrame(const DocNode* node, const DocNode* next) {
   if (Walk.Depth == Walk.Capacity) GrowFrames();
   BlockFrame& frame = Walk.Frames[Walk.Depth++];
   frame.Node = node;
   frame.Next = next;
-  frame.After = nullptr;
-}
-
-// Renders what the frames above `base` hold, each container's exit after its children.
-void WalkFrames(RenderState& state, size_t base) {
-  while (Walk.Depth > base) {
-    BlockFrame& top = TopFrame();
-    const DocNode* parent = top.Node != nullptr ? top.Node : top.ListParent;
-    const DocNode* next = top.Next;
-    if (top.After != nullptr) {
-      next = top.After->Next();
-      top.After = nullptr;
-    }
-    // Runs of text and spaces between tags are most of a document: taken here in a row,
-    // without a frame or a call each.
-    while (next != nullptr && (next->Kind == KindText || next->Kind == KindSpace)) {
-      VisitRunPart(state, next);
-      next = next->Next();
-    }
-    if (next == nullptr) {
-      if (top.Node != nullptr && ActingKinds[top.Node->Kind]) Leave(state, top);  // pushes no frames
-      PopFrame();
-      continue;
-    }
-    top.Next = nullptr;
-    top.After = next;
-    if (!ActingKinds[next->Kind]) {
-      // Inline markup is a tenth of the nodes: its children are walked without Visit, and a
-      // childless one (an unknown empty tag) takes no frame at all.
-      if (const DocNode* child = next->FirstChild(); child != nullptr) PushPlainFrame(next, child);
-      continue;
-    }
-    Visit(state, next, parent);  // may move `top`
-  }
-}
-
-// One node alone, not its siblings: its entry, children and exit.
-void RenderOne(RenderState& state, const DocNode* node) {
-  const size_t base = Walk.Depth;
-  Visit(state, node, node->Parent());
-  WalkFrames(state, base);
 }
 
 }  // namespace
 
 BlockFrame& PushFrame(const DocNode* node, const DocNode* next) {
   if (Walk.Depth == Walk.Capacity) GrowFrames();
-  // Field by field: a frame built elsewhere and copied in costs a stall on every push.
   BlockFrame& frame = Walk.Frames[Walk.Depth++];
   frame.Node = node;
   frame.Next = next;
-  frame.After = nullptr;
   frame.ListParent = nullptr;
   frame.SavedLine[0] = frame.SavedLine[1] = 0;
   frame.Saved[0] = frame.Saved[1] = 0;
@@ -276,46 +274,46 @@ void PopFrame() { --Walk.Depth; }
 void RenderNodes(RenderState& state, const DocNode* node) {
   const size_t base = Walk.Depth;
   PushFrame(nullptr, node).ListParent = node != nullptr ? node->Parent() : nullptr;
-  WalkFrames(state, base);
+  while (Walk.Depth > base) {
+    BlockFrame& top = TopFrame();
+    const DocNode* parent = top.Node != nullptr ? top.Node : top.ListParent;
+    const DocNode* next = top.Next;
+    // Runs of text and spaces between tags are most of a document: taken here in a row,
+    // without a frame or a call each.
+    while (next != nullptr && (next->Kind == KindText || next->Kind == KindSpace)) {
+      VisitRunPart(state, next);
+      next = next->Next();
+    }
+    if (next == nullptr) {
+      if (top.Node != nullptr && Actions[top.Node->Kind] != NodeAction::None) Leave(state, top);
+      PopFrame();
+      continue;
+    }
+    top.Next = next->Next();  // `top` is not used past here: a push may move it
+    if (Actions[next->Kind] == NodeAction::None) {
+      // Inline markup is a tenth of the nodes: its children are walked without Visit, and a
+      // childless one (an unknown empty tag) takes no frame at all.
+      if (const DocNode* child = next->FirstChild(); child != nullptr) PushPlainFrame(next, child);
+      continue;
+    }
+    Visit(state, next, parent);
+  }
 }
-
-namespace {
-
-// The whole render of the list at `firstNode`, children of `parent`, into the open file.
-void RenderInto(OutFile& out, const DocNode* firstNode, const DocNode* parent) {
-  ResetRing();
-  ResetTables();
-  Walk.Depth = 0;
-  RenderState state;
-  state.Out = &out;
-  PushFrame(nullptr, firstNode).ListParent = parent;
-  WalkFrames(state, 0);
-  FlushPending(state);
-  DrainRing(state);
-}
-
-}  // namespace
 
 OutFile OutputFile;
 
 void RenderDocument(std::string_view outputName, const DocNode* firstNode) {
   CreateOutFile(OutputFile, outputName);
-  RenderInto(OutputFile, firstNode, firstNode != nullptr ? firstNode->Parent() : nullptr);
+  ResetRing();
+  ResetTables();
+  Walk.Depth = 0;
+  RenderState state;
+  state.Out = &OutputFile;
+  RenderNodes(state, firstNode);
+  FlushPending(state);
+  DrainRing(state);
   CloseOutFile(OutputFile);
 }
-
-void RenderList(RenderState& state, const DocNode* node, bool numbered) {
-  const size_t base = Walk.Depth;
-  BeginList(state, node->Parent(), numbered, PushFrame(node, node->FirstChild()));
-  WalkFrames(state, base);
-}
-void RenderDefList(RenderState& state, const DocNode* node) { RenderOne(state, node); }
-void RenderPre(RenderState& state, const DocNode* node) { RenderOne(state, node); }
-void RenderQuote(RenderState& state, const DocNode* node) { RenderOne(state, node); }
-void RenderCenter(RenderState& state, const DocNode* node) { RenderOne(state, node); }
-void RenderTable(RenderState& state, const DocNode* node) { RenderOne(state, node); }
-void RenderRow(RenderState& state, const DocNode* node) { RenderOne(state, node); }
-void RenderCell(RenderState& state, const DocNode* node) { RenderOne(state, node); }
 
 void RenderItemMarker(RenderState& state) {
   FlushPending(state);

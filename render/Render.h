@@ -164,8 +164,7 @@ void AppendBlank(RenderState& state);
 /// what the container saved on entry to restore on exit.
 struct BlockFrame {
   const DocNode* Node;  // null for the sibling list handed to RenderNodes itself
-  const DocNode* Next;
-  const DocNode* After;  // the child being rendered, whose next sibling comes once it is done
+  const DocNode* Next;  // the child the walk takes next
   const DocNode* ListParent;  // for that list, the parent of its nodes (found once)
   uint64_t SavedLine[2];
   uint16_t Saved[2];
@@ -177,22 +176,13 @@ extern OutFile OutputFile;
 /// Renders the document whose top-level list starts at `firstNode` into the named file.
 void RenderDocument(std::string_view outputName, const DocNode* firstNode);
 
-/// Renders `node` and every sibling after it, walking the tree with an explicit frame stack.
+/// Renders `node` and every sibling after it, with everything below them: the tree walk,
+/// one frame per open container on an explicit stack, never on the call stack.
 void RenderNodes(RenderState& state, const DocNode* node);
-/// UL (numbered false) and OL (numbered true), children included.
-void RenderList(RenderState& state, const DocNode* node, bool numbered);
-/// DL, children included.
-void RenderDefList(RenderState& state, const DocNode* node);
 /// HR: a row of "-" across the text area.
 void RenderRule(RenderState& state);
-/// PRE, children included.
-void RenderPre(RenderState& state, const DocNode* node);
-/// BLOCKQUOTE, children included.
-void RenderQuote(RenderState& state, const DocNode* node);
 /// Sets Align from a P node's ALIGN parameter, else DefaultAlign.
 void ReadAlign(RenderState& state, const DocNode* node);
-/// CENTER, children included.
-void RenderCenter(RenderState& state, const DocNode* node);
 /// LI: ends the row and writes the item marker left of the text area.
 void RenderItemMarker(RenderState& state);
 
@@ -257,9 +247,3 @@ void EndRow(RenderState& state, const BlockFrame& frame);
 void BeginCell(RenderState& state, BlockFrame& frame);
 /// TD and TH exit: ends the cell's text, notes how low it went, restores the columns.
 void EndCell(RenderState& state, const BlockFrame& frame);
-/// TABLE, children included.
-void RenderTable(RenderState& state, const DocNode* node);
-/// TR, children included.
-void RenderRow(RenderState& state, const DocNode* node);
-/// TD and TH, children included.
-void RenderCell(RenderState& state, const DocNode* node);
