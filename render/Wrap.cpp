@@ -100,7 +100,8 @@ inline const char* WordEnd(const char* p, const char* end) {
 // Where the text from p on is words with single blanks between them, the words that fit on
 // the row are taken in one copy: every word whose end lies within the width fits, and each
 // blank goes in as it stands. Returns p unchanged when that is not so (the word at p does not
-// fit, or a blank follows a blank).
+// fit, or a blank follows a blank). Collapsed text has no two blanks in a row to look for.
+template <bool Collapsed>
 inline const char* TakeFittingWords(Str255& pending, const char* p, const char* end, int32_t width) {
   const int32_t room = width - pending.Len;
   if (room <= 0 || *p == ' ') return p;
@@ -111,19 +112,20 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
   }
   const auto n = static_cast<size_t>(q - p);
   // The blank at q, if any, is checked with them: it follows the last word.
-  if (HasDoubleBlank(p, n + (q < end ? 1 : 0))) return p;
+  if (!Collapsed && HasDoubleBlank(p, n + (q < end ? 1 : 0))) return p;
   CopyChars(pending.Chars + pending.Len, p, n);
   pending.Len = static_cast<uint8_t>(pending.Len + n);
   return q;
 }
 
-// Text that may hold double blanks, word by word where the runs of fitting words cannot be
-// taken whole. Out of line, as it needs registers saved that its callers do not.
+// Running text, word by word where the runs of fitting words cannot be taken whole; a word
+// that does not fit the row begins the next one (cut when longer than a row).
+template <bool Collapsed>
 [[gnu::noinline]] void AddRunning(RenderState& state, const char* p, const char* end) {
   const int32_t width = RunningWidth();
   Str255& pending = state.Pending;
   while (p < end) {
-    const char* taken = TakeFittingWords(pending, p, end, width);
+    const char* taken = TakeFittingWords<Collapsed>(pending, p, end, width);
     if (taken != p) {
       p = taken;
       continue;
@@ -134,7 +136,6 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
       while (p < end && *p == ' ');
       continue;
     }
-    // Words are short: a plain scan beats a library call per word.
     const char* wordEnd = WordEnd(p, end);  // *p is not a blank
     const auto n = static_cast<int32_t>(wordEnd - p);
     if (pending.Len + n <= width && n <= 16 && end - p >= 16 && pending.Len <= PendingMax - 16) {
@@ -144,45 +145,6 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
     } else {
       AddWord(state, p, n, width);
     }
-    p = wordEnd;
-  }
-}
-
-// Text free of double blanks needs no word-by-word walk: the room left on the row is filled
-// by one backward search for the last blank within it, the blank itself goes in as it stands,
-// and the word that crosses the row's end begins the next row (cut when longer than a row).
-// This is the word loop above with the steps that cannot happen for such text left out.
-[[gnu::noinline]] void AddCollapsedRunning(RenderState& state, const char* p, const char* end) {
-  const int32_t width = RunningWidth();
-  Str255& pending = state.Pending;
-  while (p < end) {
-    if (*p == ' ') {  // one blank as a rule; a run of them is taken as the word loop does
-      AppendBlank(state);
-      do ++p;
-      while (p < end && *p == ' ');
-      continue;
-    }
-    const int32_t room = width - pending.Len;
-    if (end - p <= room) {  // the rest fits: a run that starts a row after a long one
-      CopyChars(pending.Chars + pending.Len, p, static_cast<size_t>(end - p));
-      pending.Len = static_cast<uint8_t>(pending.Len + (end - p));
-      return;
-    }
-    // A blank at p + room ends a word that fits exactly.
-    const char* q = room > 0 ? LastBlank(p, p + room) : p;
-    if (q != p) {
-      const auto n = static_cast<size_t>(q - p);
-      CopyChars(pending.Chars + pending.Len, p, n);
-      pending.Len = static_cast<uint8_t>(pending.Len + n);
-      AppendBlank(state);
-      p = q + 1;
-      while (p < end && *p == ' ') ++p;
-      if (p == end) return;
-      // No blank lies between q and the row's end, so the word at p ends past it.
-    }
-    // The word at p ends past the room left, so it cannot join this row.
-    const char* wordEnd = WordEnd(p, end);
-    AddWord(state, p, static_cast<int32_t>(wordEnd - p), width);
     p = wordEnd;
   }
 }
@@ -235,7 +197,7 @@ void AddChars(RenderState& state, const char* text, size_t length) {
   if (state.Preformatted)
     AddPreformatted(state, text, text + length);
   else
-    AddRunning(state, text, text + length);
+    AddRunning<false>(state, text, text + length);
 }
 
 void AddText(RenderState& state, CText text) { AddChars(state, text, std::strlen(text)); }
@@ -254,5 +216,5 @@ void AddCollapsedText(RenderState& state, CText text) {
     pending.Len = static_cast<uint8_t>(pending.Len + length);
     return;
   }
-  AddCollapsedRunning(state, text, text + length);
+  AddRunning<true>(state, text, text + length);
 }
