@@ -131,7 +131,7 @@ bool SameFile(std::string_view a, std::string_view b);
 // ---------------------------------------------------------------------------------------------
 // Buffered files: the output file and the standard-output channel write through this.
 
-// 256 KB: a 100 MB output in 400 writes, and the buffer still fits the processor's cache.
+// 256 KB: a 100 MB output in 400 writes.
 #ifdef BREVANT_OUT_BUFFER  // the fuzz build: a small buffer, so that writes go on behind
 inline constexpr size_t OutBufferSize = BREVANT_OUT_BUFFER;
 #else

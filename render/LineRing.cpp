@@ -74,14 +74,13 @@ void FinishRow(uint16_t row) { FinishCells<true>(row, nullptr); }
 
 namespace {
 
-// Back to a length of 0 and every cell empty: nine overlapping 16-byte stores (a string
-// instruction's start-up costs more than the clearing).
+// Back to a length of 0 and every cell empty: nine overlapping 16-byte stores cover the
+// 141 bytes.
 inline void ClearRow(RingRow& row) {
   static_assert(sizeof(RingRow) == RowCells + 1 && sizeof(RingRow) > 128, "a row is 141 bytes");
 #if defined(__SSE2__)
   char* at = reinterpret_cast<char*>(&row);
   const __m128i zero = _mm_setzero_si128();
-  // Written out: as a loop the compiler may turn the stores back into a string instruction.
   const auto store = [at, zero](size_t offset) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at + offset), zero); };
   store(0);
   store(16);
@@ -116,8 +115,7 @@ void WriteRow(RenderState& state, uint16_t row) {
   WriteRowInto<Cleared>(*state.Out, row);
 }
 
-// The ring is full: the oldest row leaves it and becomes the new, empty CurRow. A leaf,
-// so that neither it nor AdvanceRow's common path saves registers.
+// The ring is full: the oldest row leaves it and becomes the new, empty CurRow.
 [[gnu::noinline]] void RetireOldestRow(OutFile& out) {
   WriteRowInto<true>(out, Ring.OldestRow);
   ClearRow(RowAt(Ring.OldestRow));
@@ -170,7 +168,7 @@ void DrainRing(RenderState& state) {
 namespace {
 
 // Sets `n` bytes (at most a row) to `c` by overlapping moves, as CopyChars copies: the table
-// lines fill a few short pieces each, where a library call costs more than the filling.
+// lines fill a few short pieces each.
 inline void FillChars(char* to, char c, size_t n) {
 #if defined(__SSE2__)
   if (n >= 16) {

@@ -94,9 +94,8 @@ void DrainRing(RenderState& state);
 /// Fills CurRow's positions `first` to `last` with one character, clipped to 1 to 140.
 void FillCells(int64_t first, int64_t last, char c);
 
-/// Copies `n` characters between buffers that do not overlap. The renderer copies pieces of
-/// a row or of Pending, mostly shorter than 64: overlapping 16-, 8- and 4-byte moves do them
-/// without a library call or a string instruction, whose start-up costs more than the copy.
+/// Copies `n` characters between buffers that do not overlap, by overlapping 16-, 8- and
+/// 4-byte moves: the renderer copies pieces of a row or of Pending, mostly shorter than 64.
 inline void CopyChars(char* to, const char* from, size_t n) {
 #if defined(__SSE2__)
   if (n >= 16) {
