@@ -3,15 +3,16 @@
 # bench/data/, and in one run times Brevant's conversion, Brevant's diagnostics
 # (-t -c -u -x, standard output to /dev/null) and `wc -w` on each file: medians of interleaved
 # rounds (bench/interleave.py), peak memory from /usr/bin/time. Prints a table (also written to bench/out/results.md) with
-# the ratios to links2's recorded figures and to `wc -w`, the targets met or not, and the
-# callgrind instruction count per input byte of the 1 MB conversion; draws docs/bench.png.
-# links2 is not run here: its figures are the ones recorded when the targets were set.
+# the ratios to links2 -dump (run on the same files, fewer rounds: it takes seconds) and to
+# `wc -w`, the targets met or not, and the callgrind instruction count per input byte of the
+# 1 MB conversion; draws docs/bench.png.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 need=()
 command -v gnuplot > /dev/null || need+=(gnuplot-nox)
 command -v valgrind > /dev/null || need+=(valgrind)
+command -v links2 > /dev/null || need+=(links2)
 [ -x /usr/bin/time ] || need+=(time)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ]; then
@@ -64,39 +65,39 @@ for mb in "${sizes[@]}"; do
   echo "$mb $bytes diagnostics ${medians[1]} $k" >> "$rows"
   k=$(peak wc -w "$doc")
   echo "$mb $bytes wc ${medians[2]} $k" >> "$rows"
+  if [ "$mb" -ge 10 ]; then
+    t=$(python3 "$root/bench/interleave.py" --warmup 0 --runs 3 -- "links2 -dump $doc" | cut -d' ' -f1)
+    k=$(/usr/bin/time -f '%M' -o "$out/time.txt" links2 -dump "$doc" > /dev/null; tail -n 1 "$out/time.txt")
+    echo "$mb $bytes links2 $t $k" >> "$rows"
+  fi
 done
 
 # Instructions per input byte of the 1 MB conversion: the figure for regressions.
-# One thread's work: the render while loading would add the waits of a serialised second
-# thread, which depend on how valgrind schedules it.
-ir=$(BREVANT_WHILE_LOADING=never valgrind --tool=callgrind --callgrind-out-file=/dev/null "$exe" doc-1mb.htm 2>&1 > /dev/null |
+ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$exe" doc-1mb.htm 2>&1 > /dev/null |
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
 ir_bytes=$(stat -c %s doc-1mb.htm)
 
 python3 - "$rows" "$ir" "$ir_bytes" "$out" << 'EOF'
 import sys
 rows_file, ir, ir_bytes, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
-# links2 -dump as recorded on this kind of machine (seconds, peak MB), not re-measured:
-# 100 MB in about 5.6 s with 560 MB; 10 MB at 18-28 MB/s (the faster end is used) with 55-72 MB.
-links2 = {100: (5.6, 560.0), 10: (10.0 / 28.0, 72.0)}
-names = {"convert": "brevant DOC", "diagnostics": "brevant -t -c -u -x DOC", "wc": "wc -w DOC"}
+names = {"convert": "brevant DOC", "diagnostics": "brevant -t -c -u -x DOC", "wc": "wc -w DOC",
+         "links2": "links2 -dump DOC"}
 rows = [l.split() for l in open(rows_file)]
 data = {}
 for mb, b, what, t, kb in rows:
     data[(int(mb), what)] = (int(b), float(t), int(kb) / 1024.0)
+links2 = {mb: (t, peak) for (mb, what), (b, t, peak) in data.items() if what == "links2"}
 lines = ["| size | command | seconds | MB/s | peak MB | peak / input | links2 time / this | this / wc -w |",
          "|---|---|---:|---:|---:|---:|---:|---:|"]
 for (mb, what), (b, t, peak) in data.items():
     size = b / 1048576.0
     wc = data[(mb, "wc")][1]
-    l2 = "%.1fx" % (links2[mb][0] / t) if mb in links2 and what != "wc" else "-"
-    ratio = "%.2f" % (t / wc) if what != "wc" else "1.00"
+    l2 = "%.1fx" % (links2[mb][0] / t) if mb in links2 else "-"
+    ratio = "%.2f" % (t / wc)
     lines.append("| %d MB | `%s` | %.3f | %.0f | %.1f | %.2f | %s | %s |" %
                  (mb, names[what], t, size / t, peak, peak * 1048576.0 / b, l2, ratio))
 lines.append("")
-lines.append("links2 (recorded, not re-measured): 100 MB in about 5.6 s with 560 MB peak; "
-             "10 MB at 18-28 MB/s with 55-72 MB.")
-lines.append("callgrind, `BREVANT_WHILE_LOADING=never brevant doc-1mb.htm`: %d instructions, %.1f per input byte." %
+lines.append("callgrind, `brevant doc-1mb.htm`: %d instructions, %.1f per input byte." %
              (ir, ir / ir_bytes))
 lines.append("")
 
@@ -104,7 +105,7 @@ def check(ok, text):
     lines.append("- %s: %s" % ("met" if ok else "NOT met", text))
 
 c100 = data[(100, "convert")]
-check(c100[1] <= links2[100][0] / 20, "100 MB converted in %.3f s, at most 1/20 of links2's 5.6 s (0.28 s)" % c100[1])
+check(c100[1] <= links2[100][0] / 20, "100 MB converted in %.3f s, at most 1/20 of links2's %.2f s" % (c100[1], links2[100][0]))
 check(c100[1] <= data[(100, "wc")][1], "100 MB converted in no more time than wc -w (%.3f s)" % data[(100, "wc")][1])
 for mb in (10, 100):
     b, t, peak = data[(mb, "convert")]
@@ -130,7 +131,7 @@ if command -v gnuplot > /dev/null; then
   gnuplot << EOF
 set terminal pngcairo size 900,480 font "DejaVu Sans,11"
 set output "$root/docs/bench.png"
-set title "Throughput on this machine (MB/s, higher is better; links2 recorded, not re-run)"
+set title "Throughput on this machine (MB/s, higher is better)"
 set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.85 border -1
@@ -142,7 +143,7 @@ set key top left
 plot "$out/chart.dat" using 2:xtic(1) title "brevant DOC", \
      "" using 3 title "brevant -t -c -u -x DOC", \
      "" using 4 title "wc -w DOC", \
-     "" using 5 title "links2 -dump (recorded)"
+     "" using 5 title "links2 -dump"
 EOF
   echo "chart: docs/bench.png"
 fi
