@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#ifndef BREVANT_VERSION_TEXT
+#error "BREVANT_VERSION_TEXT comes from the build: CMakeLists.txt holds the version"
+#endif
 /// The banner, the first line of every run; CMakeLists.txt holds the version text.
 inline constexpr std::string_view Banner = "Brevant, Version " BREVANT_VERSION_TEXT;
 

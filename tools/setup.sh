@@ -13,7 +13,8 @@ testing=(
   clang libclang-rt-14-dev             # the fuzz target (libFuzzer)
   time                                 # peak memory in the benchmarks
   python3 util-linux                   # test input generators; setpriv for the fault tests
-  debhelper dpkg-dev lintian man-db    # the Debian package, its checks and its manual pages
+  build-essential debhelper dpkg-dev   # the Debian package
+  lintian man-db                       # its checks, its manual pages looked up
 )
 case "${1:-all}" in
   build) packages=("${build[@]}") ;;
