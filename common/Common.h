@@ -184,8 +184,9 @@ enum : int { FailShortWrite = 101, FailNoMemory = 203 };
 
 /// Ends the run with the status: the console channel finishes first (the window may wait).
 [[noreturn]] void EndProgram(int status);
-/// Reports "Runtime error NNN at PLACE." and ends at once with status NNN; when the console
-/// itself failed the report goes to standard error.
+/// Reports "Runtime error NNN at PLACE (REASON)." and ends at once with status NNN: REASON
+/// is the system's text for NNN, "disk full" for 101, "out of memory" for 203. When the
+/// console itself failed the report goes to standard error.
 [[noreturn]] void RunTimeFailure(int code, std::string_view place, bool consoleFailed = false);
 /// The failure number for a failed system call's errno (ENOSPC counts as a short write).
 int FailureCode(int err);

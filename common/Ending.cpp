@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <unistd.h>
 
@@ -25,6 +26,14 @@ bool Failing = false;  // a failure while reporting a failure must not loop
 void OnBreak(int) { _exit(ExitBreak); }
 
 void OnNoMemory() { RunTimeFailure(FailNoMemory, "allocating memory"); }
+
+// The system's reason for the failure number; the two numbers of the program's own have
+// theirs (101 is also the system's ENETUNREACH, which no file operation gives).
+const char* FailureReason(int code) {
+  if (code == FailShortWrite) return "disk full";
+  if (code == FailNoMemory) return "out of memory";
+  return std::strerror(code);
+}
 
 }  // namespace
 
@@ -47,7 +56,9 @@ void RunTimeFailure(int code, std::string_view place, bool consoleFailed) {
   line += number;
   line += " at ";
   line += place;
-  line += ".";
+  line += " (";
+  line += FailureReason(code);
+  line += ").";
   ConsoleReportFailure(line, consoleFailed);
   Finish(code);
 }
@@ -66,4 +77,6 @@ void InstallFailureHandlers() {
   // A reader that closes its end of standard output makes the next write fail (EPIPE), which
   // the run-time failure rule reports, instead of a signal ending the program unreported.
   signal(SIGPIPE, SIG_IGN);
+  // Likewise a file-size limit: the write that passes it fails (EFBIG) and is reported.
+  signal(SIGXFSZ, SIG_IGN);
 }

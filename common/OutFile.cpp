@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +20,12 @@ void WriteAll(OutFile& file, const char* data, size_t length) {
     const ssize_t n = ::write(file.Fd, data, length);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A non-blocking descriptor (standard output handed over so) whose reader is slow:
+        // wait until it takes bytes again.
+        pollfd ready{file.Fd, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       Fail(file, FailureCode(errno), "writing ");
     }
     if (n == 0) Fail(file, FailShortWrite, "writing ");

@@ -8,8 +8,11 @@
 #include <string>
 #include <string_view>
 
-/// The banner, the first line of every run.
-inline constexpr std::string_view Banner = "Brevant, Version 1.02 [BETA]";
+#ifndef BREVANT_VERSION_TEXT
+#error "BREVANT_VERSION_TEXT comes from the build: CMakeLists.txt holds the version"
+#endif
+/// The banner, the first line of every run; CMakeLists.txt holds the version text.
+inline constexpr std::string_view Banner = "Brevant, Version " BREVANT_VERSION_TEXT;
 
 /// The margin number of a switch's value text: blanks, an optional sign, decimal digits or "$"
 /// and hex digits, using the whole text; its low 16 bits. Anything else gives 0.

@@ -59,7 +59,10 @@ void ReadOptions(int argc, const char* const* argv) {
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = UpperText(argv[i]);
-    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) {
+    // An absolute path holds a further "/" (/usr/share/x.htm, //x.htm): a file name, while
+    // /t, /l5 and /x.htm stay switches.
+    const bool absolutePath = arg[0] == '/' && arg.find('/', 1) != std::string::npos;
+    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/') || absolutePath) {
       Options.SourceName = arg;
       continue;
     }

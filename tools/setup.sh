@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that building and testing need are installed: installs the
 # missing ones when run as root, otherwise prints the exact command to run and stops.
+# `tools/setup.sh build` asks only for what building and running the programs need.
 set -euo pipefail
 
-packages=(
+build=(
   cmake ninja-build g++ libgtest-dev   # the build and the unit tests
   libfltk1.3-dev fonts-dejavu-core     # the console window of brevantw
+)
+testing=(
   xvfb xdotool imagemagick             # window tests under a virtual X server
   clang libclang-rt-14-dev             # the fuzz target (libFuzzer)
   time                                 # peak memory in the benchmarks
   python3 util-linux                   # test input generators; setpriv for the fault tests
+  build-essential debhelper dpkg-dev   # the Debian package
+  lintian man-db                       # its checks, its manual pages looked up
 )
+case "${1:-all}" in
+  build) packages=("${build[@]}") ;;
+  all) packages=("${build[@]}" "${testing[@]}") ;;
+  *) echo "usage: tools/setup.sh [build|all]" >&2; exit 2 ;;
+esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "setup: not a Debian system; make sure these are installed: ${packages[*]}" >&2

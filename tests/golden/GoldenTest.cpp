@@ -6,6 +6,8 @@
 //   out/    the exact bytes of every file the run creates or changes (none when absent)
 // BREVANT_UPDATE_GOLDEN=1 rewrites stdout, status and out/ from what the run produced.
 // BREVANT_GOLDEN_EXE runs another executable (brevantw without a display, say).
+// "@DIR@" in an argument stands for the absolute path of the working directory; in standard
+// output that path, upper-cased as the program shows names, is written "@DIR@".
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -58,14 +60,29 @@ std::vector<std::string> CaseNames() {
   return names;
 }
 
-// Arguments: the lines of `case` after the first.
-std::vector<std::string> CaseArguments(const fs::path& dir) {
+// Every `from` in the text replaced by `to`.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Arguments: the lines of `case` after the first, "@DIR@" standing for `work`.
+std::vector<std::string> CaseArguments(const fs::path& dir, const fs::path& work) {
   std::istringstream in(ReadFile(dir / "case"));
   std::vector<std::string> args;
   std::string line;
   std::getline(in, line);  // why the case exists
-  while (std::getline(in, line)) args.push_back(line);
+  while (std::getline(in, line)) args.push_back(ReplaceAll(line, "@DIR@", work.string()));
   return args;
+}
+
+// The working directory as the program shows it: a to z upper-cased.
+std::string ShownName(const fs::path& work) {
+  std::string name = work.string();
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return name;
 }
 
 struct RunResult {
@@ -131,7 +148,8 @@ void CheckCase(const std::string& caseName) {
   if (fs::exists(dir / "in")) fs::copy(dir / "in", work, fs::copy_options::recursive);
   const auto before = Snapshot(work);
 
-  const RunResult result = RunProgramIn(exe, CaseArguments(dir), work);
+  RunResult result = RunProgramIn(exe, CaseArguments(dir, work), work);
+  result.Stdout = ReplaceAll(result.Stdout, ShownName(work), "@DIR@");
 
   std::map<std::string, std::string> created;
   for (const auto& [name, bytes] : Snapshot(work)) {

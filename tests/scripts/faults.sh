@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Run-time failures of the real program: each ends with its "Runtime error NNN at ..." line
-# and exit status NNN (memory exhausted 203 among them); a keyboard break ends with 255 and no
-# report.
+# Run-time failures of the real program: each ends with its "Runtime error NNN at PLACE
+# (REASON)." line and exit status NNN (memory exhausted 203 among them); a keyboard break ends
+# with 255 and no report. A file-size limit and a slow reader of a non-blocking standard output
+# are no signal and no failure of their own.
 # $1: the brevant executable.
 set -u
 exe=$(readlink -f "$1")
@@ -33,19 +34,53 @@ chmod 644 page.htm
 
 # Standard output that takes nothing: the report goes to standard error.
 "$exe" > /dev/full 2> err.txt; st=$?
-check "usage to /dev/full" 101 $st err.txt "Runtime error 101 at writing standard output."
+check "usage to /dev/full" 101 $st err.txt "Runtime error 101 at writing standard output (disk full)."
 "$exe" -x page.htm > /dev/full 2> err.txt; st=$?
-check "run to /dev/full" 101 $st err.txt "Runtime error 101 at writing standard output."
+check "run to /dev/full" 101 $st err.txt "Runtime error 101 at writing standard output (disk full)."
 
 # Standard output a pipe whose reader leaves early: the next write fails (32), no signal.
 python3 -c 'open("deep.htm", "w").write("<X>" * 3000)'
 "$exe" -x -t deep.htm 2> err.txt | head -c 10 > /dev/null; st=${PIPESTATUS[0]}
-check "reader of standard output gone" 32 $st err.txt "Runtime error 032 at writing standard output."
+check "reader of standard output gone" 32 $st err.txt "Runtime error 032 at writing standard output (Broken pipe)."
 
 # An output file that is a link to /dev/full.
 mkdir full && cp page.htm full/page.htm && ln -s /dev/full full/PAGE.TXT
 (cd full && "$exe" page.htm > ../out.txt 2>&1); st=$?
-check "output to /dev/full" 101 $st out.txt "Runtime error 101 at writing output file PAGE.TXT."
+check "output to /dev/full" 101 $st out.txt "Runtime error 101 at writing output file PAGE.TXT (disk full)."
+
+# A file-size limit: the write that passes it fails with 27 (File too large), no SIGXFSZ.
+mkdir limited && python3 -c 'open("limited/doc.htm", "w").write("<P>some words of a paragraph\n" * 60000)'
+(cd limited && ulimit -f 1000 && "$exe" doc.htm > ../out.txt 2>&1); st=$?
+check "file-size limit" 27 $st out.txt "Runtime error 027 at writing output file DOC.TXT (File too large)."
+[ "$(stat -c %s limited/DOC.TXT)" = 1024000 ] || { echo "FAIL file-size limit: DOC.TXT not cut at the limit"; failures=$((failures + 1)); }
+
+# A non-blocking standard output whose reader pauses before it reads: the writes wait for it
+# (no "Runtime error 011"), and every byte arrives.
+"$exe" -t -x deep.htm > deep-dump.txt
+python3 - "$exe" deep.htm > slow-reader.txt 2> err.txt <<'PY'; st=$?
+import os, subprocess, sys, time
+r, w = os.pipe()
+os.set_blocking(w, False)
+run = subprocess.Popen([sys.argv[1], "-t", "-x", sys.argv[2]], stdout=w)
+os.close(w)
+time.sleep(0.3)  # the first 64 KB fill the pipe; the program must wait, not fail
+got = b""
+while True:
+    piece = os.read(r, 4096)
+    if not piece:
+        break
+    got += piece
+    time.sleep(0.001)
+sys.stdout.buffer.write(got)
+sys.exit(run.wait())
+PY
+if [ $st != 0 ] || ! cmp -s deep-dump.txt slow-reader.txt; then
+  echo "FAIL slow reader of a non-blocking standard output: status $st, $(stat -c %s slow-reader.txt) of $(stat -c %s deep-dump.txt) bytes"
+  cat err.txt
+  failures=$((failures + 1))
+else
+  echo "ok   slow reader of a non-blocking standard output"
+fi
 
 # A disk that fills up once the output is written behind the conversion: 5.8 MB of source
 # leave room for about 5 MB of its 6 MB of output (root only: a small file system of its own).
@@ -54,7 +89,7 @@ if [ "$(id -u)" -eq 0 ] && mkdir small && mount -t tmpfs -o size=11m tmpfs small
   python3 -c 'open("small/long.htm", "w").write("<P>some words of a paragraph\n" * 200000)'
   mkdir whole && cp small/long.htm whole/ && (cd whole && "$exe" long.htm > /dev/null)
   (cd small && "$exe" long.htm > ../out.txt 2>&1); st=$?
-  check "disk full past the first buffers" 101 $st out.txt "Runtime error 101 at writing output file LONG.TXT."
+  check "disk full past the first buffers" 101 $st out.txt "Runtime error 101 at writing output file LONG.TXT (disk full)."
   if [ "$(grep -c "Runtime error" out.txt)" != 1 ]; then echo "FAIL disk full: not one report"; failures=$((failures + 1)); fi
   size=$(stat -c %s small/LONG.TXT)
   if [ "$size" -lt 4500000 ] || ! cmp -s -n "$size" small/LONG.TXT whole/LONG.TXT; then
@@ -80,35 +115,35 @@ check "load halting late over an old output" 1 $st out.txt "Error - extra / some
 # A source file nobody may read.
 mkdir locked && cp page.htm locked/page.htm && chmod 000 locked/page.htm && chmod 777 locked
 (cd locked && as_user "$exe" page.htm > ../out.txt 2>&1); st=$?
-check "unreadable source" 13 $st out.txt "Runtime error 013 at opening source file PAGE.HTM."
+check "unreadable source" 13 $st out.txt "Runtime error 013 at opening source file PAGE.HTM (Permission denied)."
 
 # An output directory without write permission.
 mkdir readonly && cp page.htm readonly/page.htm && chmod 555 readonly
 (cd readonly && as_user "$exe" page.htm > ../out.txt 2>&1); st=$?
-check "read-only output directory" 13 $st out.txt "Runtime error 013 at creating output file PAGE.TXT."
+check "read-only output directory" 13 $st out.txt "Runtime error 013 at creating output file PAGE.TXT (Permission denied)."
 
 # A directory passes the existence test; reading it fails.
 mkdir sub
 "$exe" sub > out.txt 2>&1; st=$?
-check "source is a directory" 21 $st out.txt "Runtime error 021 at reading source file SUB."
+check "source is a directory" 21 $st out.txt "Runtime error 021 at reading source file SUB (Is a directory)."
 
 # A wildcard that matches passes the existence test; no file has that name.
 "$exe" 'P*.HTM' > out.txt 2>&1; st=$?
-check "wildcard source" 2 $st out.txt "Runtime error 002 at opening source file P*.HTM."
+check "wildcard source" 2 $st out.txt "Runtime error 002 at opening source file P*.HTM (No such file or directory)."
 
 # Links: one to nothing passes the existence test (the entry is there) and fails to open; a
 # loop of two likewise.
 ln -s nowhere dangling.htm
 "$exe" dangling.htm > out.txt 2>&1; st=$?
-check "dangling link" 2 $st out.txt "Runtime error 002 at opening source file DANGLING.HTM."
+check "dangling link" 2 $st out.txt "Runtime error 002 at opening source file DANGLING.HTM (No such file or directory)."
 ln -s loop2.htm loop1.htm && ln -s loop1.htm loop2.htm
 "$exe" loop1.htm > out.txt 2>&1; st=$?
-check "link loop" 40 $st out.txt "Runtime error 040 at opening source file LOOP1.HTM."
+check "link loop" 40 $st out.txt "Runtime error 040 at opening source file LOOP1.HTM (Too many levels of symbolic links)."
 # A device is read to its end of file: /dev/zero has none, so the document grows until the
 # memory runs out, under a limit here.
 ln -s /dev/zero zero.htm
 (ulimit -v 600000; exec "$exe" -c zero.htm) > out.txt 2>&1; st=$?
-check "link to /dev/zero" 203 $st out.txt "Runtime error 203 at allocating memory"
+check "link to /dev/zero" 203 $st out.txt "Runtime error 203 at allocating memory for the document (out of memory)."
 
 # Memory exhausted: a document that does not fit under a limit of the address space. Sanitizers
 # and valgrind need more address space than any such limit leaves, so they skip this one.
@@ -119,6 +154,7 @@ else
   head -c 100000000 /dev/zero | tr '\0' w > big.htm
   (ulimit -v 100000 && "$exe" -x big.htm > out.txt 2>&1); st=$?
   check "memory exhausted" 203 $st out.txt "Runtime error 203 at allocating memory"
+  check "memory exhausted, its reason" 203 $st out.txt " (out of memory)."
   rm -f big.htm
 fi
 

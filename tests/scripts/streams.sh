@@ -47,8 +47,8 @@ for i in range(0, len(d), 7919):
     sys.stdout.buffer.write(d[i:i + 7919]); sys.stdout.flush()
     if i % 20 == 0: time.sleep(0.001)'"
 
-# Standard input through its name in /dev, fed by a pipe: the tree dump shows the document.
-(cd /dev && cat "$work/doc.htm" | "$exe" -x -t stdin > "$work/stdin.out"); st=$?
+# /dev/stdin fed by a pipe: the tree dump shows the whole document.
+cat doc.htm | "$exe" -x -t /dev/stdin > stdin.out; st=$?
 [ $st = 0 ] || fail "standard input: status $st"
 head -c 100000 ref.out | grep -q "Text: item 10 with" || fail "the reference dump lacks its text"
 grep -q "Text: item 39999 with" stdin.out && echo "ok   standard input fed by a pipe" ||

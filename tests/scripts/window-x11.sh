@@ -16,9 +16,16 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Without the X tools (a package build, say) the test is skipped, and says so (status 77).
+missing=
 for tool in Xvfb xdotool import; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+  command -v "$tool" >/dev/null || missing="$missing $tool"
 done
+if [ -n "$missing" ]; then
+  echo "skip: the window test needs an X server and its tools, not installed:$missing" \
+       "(Debian: xvfb xdotool imagemagick)"
+  exit 77
+fi
 
 work=$(mktemp -d /tmp/brevant-window-XXXXXX)
 mkdir -p "$ARTEFACTS"

@@ -73,6 +73,37 @@ TEST(ReadOptions, SwitchesAndLastNameWins) {
   EXPECT_EQ(Options.SourceName, "-");
 }
 
+// A word beginning with "/" is a file name when a further "/" follows its first character.
+TEST(ReadOptions, AbsolutePathsAreNamesAndOtherSlashWordsSwitches) {
+  struct NameCase {
+    const char* Word;
+    const char* Name;  // the source name it gives, empty for a switch
+  };
+  const NameCase cases[] = {
+      {"/usr/share/doc/w3m/STORY.html", "/USR/SHARE/DOC/W3M/STORY.HTML"},
+      {"/root/page.htm", "/ROOT/PAGE.HTM"},
+      {"//x.htm", "//X.HTM"},
+      {"//", "//"},
+      {"/srv/", "/SRV/"},
+      {"/", "/"},  // a lone "/" was always a name
+      {"/t", ""},
+      {"/l5", ""},
+      {"/uf", ""},
+      {"/x.htm", ""},  // switch X: a file in the root folder is written //x.htm
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(Read({c.Word}), -1) << c.Word;
+    EXPECT_EQ(Options.SourceName, c.Name) << c.Word;
+  }
+  EXPECT_EQ(Read({"/l5", "/uf", "/x.htm", "/srv/a/b.htm"}), -1);
+  EXPECT_EQ(Options.LeftMargin, 5);
+  EXPECT_TRUE(Options.FullUrlsOnly);
+  EXPECT_FALSE(Options.WriteOutput);
+  EXPECT_EQ(Options.SourceName, "/SRV/A/B.HTM");
+  EXPECT_EQ(Read({"/srv"}), 1);  // one slash: switch S, unknown
+  EXPECT_EQ(CapturedConsole, "Unknown switch - S\r\n");
+}
+
 TEST(ReadOptions, MarginChecks) {
   EXPECT_EQ(Read({"-l10", "-r30"}), -1);
   EXPECT_EQ(Read({"-l0", "-r132"}), -1);

@@ -151,7 +151,8 @@ TEST_F(TreeFiles, LoadsFollowEachOtherWithFreshState) {
   ResetConsole();
   const std::string missing = (Dir / "NOPE.HTM").string();
   EXPECT_EQ(CatchEnding([&] { LoadDocument(missing); }), 2);
-  EXPECT_EQ(CapturedConsole, "Runtime error 002 at opening source file " + missing + ".\r\n");
+  EXPECT_EQ(CapturedConsole,
+            "Runtime error 002 at opening source file " + missing + " (No such file or directory).\r\n");
 
   for (int round = 0; round < 3; ++round) {
     ArenaReset();
