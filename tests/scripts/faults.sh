@@ -139,15 +139,23 @@ check "dangling link" 2 $st out.txt "Runtime error 002 at opening source file DA
 ln -s loop2.htm loop1.htm && ln -s loop1.htm loop2.htm
 "$exe" loop1.htm > out.txt 2>&1; st=$?
 check "link loop" 40 $st out.txt "Runtime error 040 at opening source file LOOP1.HTM (Too many levels of symbolic links)."
+# Sanitizers and valgrind need more address space than a limit on it leaves, so the two runs
+# under one below skip there.
+limited=yes
+if ldd "$exe" 2>/dev/null | grep -q 'lib[at]san' || [[ ${LD_PRELOAD:-} == *vgpreload* ]]; then limited=; fi
+
 # A device is read to its end of file: /dev/zero has none, so the document grows until the
 # memory runs out, under a limit here.
 ln -s /dev/zero zero.htm
-(ulimit -v 600000; exec "$exe" -c zero.htm) > out.txt 2>&1; st=$?
-check "link to /dev/zero" 203 $st out.txt "Runtime error 203 at allocating memory for the document (out of memory)."
+if [ -n "$limited" ]; then
+  (ulimit -v 600000; exec "$exe" -c zero.htm) > out.txt 2>&1; st=$?
+  check "link to /dev/zero" 203 $st out.txt "Runtime error 203 at allocating memory for the document (out of memory)."
+else
+  echo "skip link to /dev/zero (sanitizer or valgrind)"
+fi
 
-# Memory exhausted: a document that does not fit under a limit of the address space. Sanitizers
-# and valgrind need more address space than any such limit leaves, so they skip this one.
-if ldd "$exe" 2>/dev/null | grep -q 'lib[at]san' || [[ ${LD_PRELOAD:-} == *vgpreload* ]]; then
+# Memory exhausted: a document that does not fit under a limit of the address space.
+if [ -z "$limited" ]; then
   echo "skip memory exhausted (sanitizer or valgrind)"
 else
   # One word of 100 MB under a limit of 100 MB: its token alone cannot be held.
