@@ -1,10 +1,13 @@
 // The console window of brevantw, the parts that need no display: the scroll-back of rows,
-// code page 437 as Unicode, the window's titles and the scroll arithmetic.
-// In: the bytes the program writes to its console. Out: rows of at most ConsoleColumns bytes,
-// each byte one character cell, and the UTF-8 text that draws a cell.
-// Owns: nothing global; the window (window/ConsoleWindow.cpp) keeps one ScrollBack and is
-// the only file that talks to FLTK. Rows end at CR LF and when a row is full; every other
-// byte, a lone CR or LF included, is a character of its own, as the DOS console shows it.
+// code page 437 as Unicode, the window's titles, the scroll arithmetic, the selection and the
+// text a copy puts on the X selections, the font sizes.
+// In: the bytes the program writes to its console; pointer positions in cells. Out: rows of at
+// most RowColumns bytes, each byte one character cell; the UTF-8 text that draws a cell and
+// the UTF-8 text of a selection.
+// Owns: nothing global; the window (window/ConsoleWindow.cpp) keeps one ScrollBack and one
+// Selection and is the only file that talks to FLTK. Rows end at CR LF and when a row is full;
+// every other byte, a lone CR or LF included, is a character of its own, as the DOS console
+// shows it.
 #pragma once
 
 #include <cstddef>
@@ -13,15 +16,20 @@
 #include <string_view>
 #include <vector>
 
-/// Columns of one console row; a longer line goes on in the next row.
+/// Columns the window shows when it opens.
 inline constexpr uint16_t ConsoleColumns = 80;
 /// Rows the window shows when it opens.
 inline constexpr uint16_t ConsoleRows = 25;
+/// Cells one row holds: more than the widest text line (140) with the tree dump's indentation
+/// before it; a longer line goes on in the next row.
+inline constexpr uint16_t RowColumns = 255;
 
 /// Everything written to the console, as rows of bytes.
 struct ScrollBack {
   std::string Bytes;              // every row's bytes, one row after another
   std::vector<size_t> RowStarts;  // where each row begins in Bytes; the last row is open
+  std::vector<bool> Continues;    // per row: it goes on from the row before, which was full
+  uint16_t Widest = 0;            // cells of the longest row
   bool PendingCr = false;         // a CR whose LF may still come with the next write
 };
 
@@ -35,6 +43,8 @@ void SettleScrollBack(ScrollBack& back);
 size_t RowCount(const ScrollBack& back);
 /// The bytes of one row (0 is the first row written).
 std::string_view RowText(const ScrollBack& back, size_t row);
+/// True when the row is the rest of a line too long for the row before it.
+bool RowContinues(const ScrollBack& back, size_t row);
 
 /// The Unicode character that code page 437 shows for the byte (0 shows as a blank).
 char32_t Cp437CodePoint(uint8_t byte);
@@ -51,3 +61,78 @@ std::string InactiveTitle(std::string_view title);
 /// The top row of a view of `pageRows` rows moved to `wanted`, kept within the rows held so
 /// that the last page is full whenever there are enough rows.
 size_t ClampTopRow(int64_t wanted, size_t rowCount, uint16_t pageRows);
+/// The first column of a view `viewColumns` wide moved to `wanted`, kept so that the widest
+/// row's end is at the view's right edge at the most.
+uint16_t ClampLeftColumn(int64_t wanted, uint16_t widest, uint16_t viewColumns);
+/// Rows or columns to scroll while a drag is `position` pixels from a view `extent` long:
+/// none inside, one more for each cell of distance outside (negative before the start).
+int64_t DragScrollStep(int position, int extent, int cell);
+
+// ---------------------------------------------------------------------------------------------
+// Selection. A point is a gap between cells: Column c of a row is just before its cell c, and
+// RowColumns is past its last cell. What is selected runs from one gap to another in reading
+// order; a word or a line selection grows to whole words or lines at both of its ends.
+
+/// A gap between two cells of the scroll-back, or a cell when the unit is a word or a line.
+struct CellPoint {
+  size_t Row = 0;
+  uint16_t Column = 0;
+};
+
+/// What a selection grows by: cells (a drag), words (a double click), lines (a triple click).
+enum class SelectUnit : uint8_t { Cells, Words, Lines };
+
+/// The user's selection: where it started and where the pointer is now.
+struct Selection {
+  bool Active = false;
+  SelectUnit Unit = SelectUnit::Cells;
+  CellPoint Anchor;  // a gap for Cells, the cell pressed for Words and Lines
+  CellPoint Extent;
+};
+
+/// The cells selected, from the gap Start to the gap End (Start never after End).
+struct CellSpan {
+  CellPoint Start;
+  CellPoint End;
+};
+
+/// Where the view's top-left cell is and how big a cell is, for turning pixels into points.
+struct ViewGrid {
+  size_t TopRow = 0;
+  uint16_t LeftColumn = 0;
+  int CellWidth = 1;
+  int CellHeight = 1;
+};
+
+/// The gap nearest to a pixel of the view (x, y from its top-left corner; outside is allowed),
+/// within the rows held.
+CellPoint GapAtPixel(const ScrollBack& back, const ViewGrid& grid, int x, int y);
+/// The cell under a pixel of the view, within the rows held.
+CellPoint CellAtPixel(const ScrollBack& back, const ViewGrid& grid, int x, int y);
+
+/// Starts a selection at the point (a gap for Cells, a cell otherwise); nothing is selected
+/// yet for Cells, the word or line for the others.
+void StartSelection(Selection& selection, SelectUnit unit, CellPoint at);
+/// Moves the selection's free end to the point (of the same kind as the start's).
+void ExtendSelection(Selection& selection, CellPoint to);
+/// Selects every cell written.
+void SelectAll(Selection& selection, const ScrollBack& back);
+/// Forgets the selection.
+void ClearSelection(Selection& selection);
+/// The cells the selection covers, as the scroll-back stands now.
+CellSpan SelectedSpan(const ScrollBack& back, const Selection& selection);
+/// True when the span covers no cell.
+bool SpanIsEmpty(const CellSpan& span);
+/// The columns [*from, *to) of the row inside the span; false when the row has none.
+bool SelectedColumns(const CellSpan& span, size_t row, uint16_t* from, uint16_t* to);
+/// The text of the span as the window shows it, in UTF-8: the rows of one line joined as they
+/// are, lines joined by LF, the blanks at a line's end dropped.
+std::string CopyText(const ScrollBack& back, const CellSpan& span);
+
+// ---------------------------------------------------------------------------------------------
+// Font sizes.
+
+/// The size of the cells' font when the window opens, in pixels.
+inline constexpr uint8_t DefaultFontSize = 14;
+/// The next font size up (step 1) or down (step -1) from `size`; the same at either end.
+uint8_t StepFontSize(uint8_t size, int step);
