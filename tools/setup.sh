@@ -7,9 +7,11 @@ set -euo pipefail
 build=(
   cmake ninja-build g++ libgtest-dev   # the build and the unit tests
   libfltk1.3-dev fonts-dejavu-core     # the console window of brevantw
+  librsvg2-bin                         # its icon, rendered from the SVG when it is built
 )
 testing=(
-  xvfb xdotool imagemagick             # window tests under a virtual X server
+  xvfb xdotool imagemagick             # window tests under a virtual X server,
+  xclip x11-utils                      # reading its selections and properties
   clang libclang-rt-14-dev             # the fuzz target (libFuzzer)
   time                                 # peak memory in the benchmarks
   python3 util-linux                   # test input generators; setpriv for the fault tests

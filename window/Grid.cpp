@@ -7,7 +7,8 @@
 namespace {
 
 // Pixel sizes a step of Ctrl+plus or Ctrl+minus goes through; DefaultFontSize is one of them.
-constexpr uint8_t FontSizes[] = {8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 22, 24, 28, 32, 36, 40, 48};
+// 13 is left out: DejaVu Sans Mono at 13 pixels has the cells of 14.
+constexpr uint8_t FontSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 28, 32, 36, 40, 48};
 
 // Floor division, for pixels left of or above the view.
 int64_t CellsBelow(int64_t pixels, int cell) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # brevantw under a virtual X server of its own: which endings leave the window open and
-# inactive, the exit statuses, the failure box, the output file against brevant's, and the
-# run without a display. Windows are found by title and keys typed with xdotool.
+# inactive, the exit statuses, the failure box, the output file against brevant's, the run
+# without a display; selecting and copying (read back from the X selections with xclip), the
+# scroll bar for wide rows, the font size, the window's class and icon. Windows are found by
+# title, keys typed and the mouse moved with xdotool.
 # Usage: window-x11.sh BREVANTW BREVANT ARTEFACT_DIR (screenshots are kept there).
 set -u
 
@@ -18,12 +20,12 @@ fail() {
 
 # Without the X tools (a package build, say) the test is skipped, and says so (status 77).
 missing=
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool import convert compare xclip xprop; do
   command -v "$tool" >/dev/null || missing="$missing $tool"
 done
 if [ -n "$missing" ]; then
   echo "skip: the window test needs an X server and its tools, not installed:$missing" \
-       "(Debian: xvfb xdotool imagemagick)"
+       "(Debian: xvfb xdotool imagemagick xclip x11-utils)"
   exit 77
 fi
 
@@ -140,8 +142,62 @@ inactive_case usage Escape 0 ""
 inactive_case missing-file Escape 1 window-inactive.png -w $'nope\xDA\xC4\xBF\xB3\x01.htm'
 inactive_case alt-f4 alt+F4 0 "" -x page.htm
 
-# -- Scroll-back: a message longer than the window (a name of 2000 characters wraps into 26
-# rows) shows its end; Home, Page Up and the wheel show the start, End comes back.
+# The cell grid is read from the window's size: it opens at 80 by 25 cells beside a vertical
+# scroll bar of FLTK's standard width.
+BAR=16
+CELLS=255  # cells of one row; a longer line goes on in the next row
+
+# Sets win_w and win_h to the window's size.
+window_size() {
+  local WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"
+  win_w=$WIDTH
+  win_h=$HEIGHT
+}
+
+# Sets cell_w and cell_h from the size of a window as it opened; false when it is not a whole
+# number of cells.
+measure_cells() {
+  window_size "$1"
+  cell_w=$(((win_w - BAR) / 80))
+  cell_h=$((win_h / 25))
+  [ $((cell_w * 80 + BAR)) = "$win_w" ] && [ $((cell_h * 25)) = "$win_h" ]
+}
+
+# The first row of the window that shows a line of brevant's standard output (given without its
+# CR LF), counting two or more rows for a line longer than a row.
+row_of() {
+  tr -d '\r' <"$1" | LC_ALL=C awk -v want="$2" -v cells="$CELLS" '
+    $0 == want { print row; found = 1; exit }
+    { row += length($0) > cells ? int((length($0) + cells - 1) / cells) : 1 }
+    END { if (!found) exit 1 }'
+}
+
+# The middle of a row on the screen, in pixels from the window's top.
+row_y() { echo $(($1 * cell_h + cell_h / 2)); }
+
+# selection_is primary|clipboard FILE: waits for the X selection to hold the file's bytes.
+selection_is() {
+  for _ in $(seq 30); do
+    xclip -o -selection "$1" >"$work/selection" 2>/dev/null && cmp -s "$work/selection" "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+selection_now() { xclip -o -selection "$1" 2>&1 | head -c 400; }
+
+# A left-button drag from one pixel of the window to another, by way of a third.
+drag() {
+  local id=$1
+  xdotool mousemove --window "$id" "$2" "$3" mousedown 1
+  sleep 0.1
+  xdotool mousemove --window "$id" "$4" "$5"
+  sleep 0.1
+  xdotool mousemove --window "$id" "$6" "$7" mouseup 1
+}
+
+# -- Scroll-back: a message longer than the window (a name of 7000 characters wraps into 28
+# rows of 255 cells) shows its end; Home, Page Up and the wheel show the start, End comes back.
 # view_is ID REFERENCE same|different: waits for the window's picture to match or differ.
 view_is() {
   local pixels
@@ -155,7 +211,7 @@ view_is() {
   return 1
 }
 dir=$(new_case scrolling)
-start_window_run "$dir" "$(printf 'N%.0s' $(seq 2000))"
+start_window_run "$dir" "$(printf 'N%.0s' $(seq 7000))"
 if id=$(wait_window '^\(Inactive brevantw\)$'); then
   import -window "$id" "$work/end.png"
   for _ in 1 2 3 4 5; do  # the picture to compare with, once drawing has settled
@@ -175,11 +231,166 @@ if id=$(wait_window '^\(Inactive brevantw\)$'); then
   view_is "$id" "$work/end.png" different || fail "scrolling: the wheel did not move the view"
   xdotool click 5 click 5
   view_is "$id" "$work/end.png" same || fail "scrolling: the wheel did not come back"
+  # A drag from the name's first row held past the view's bottom right corner scrolls down and
+  # right to the end (the pointer stays within a few rows of the view): the whole message is
+  # selected, its rows joined as the one line they are, with the line feed before the empty
+  # last row.
+  measure_cells "$id" || fail "scrolling: the window is not 80 by 25 cells beside a bar (${win_w}x${win_h})"
+  xdotool key Home
+  xdotool mousemove --window "$id" 1 "$(row_y 2)" mousedown 1
+  sleep 0.1
+  xdotool mousemove --window "$id" $((win_w + 100)) $((win_h + 5))  # a row's step at a time
+  sleep 2
+  xdotool mouseup 1
+  printf '%s does not exist.\n' "$(printf 'N%.0s' $(seq 7000))" >"$work/expected"
+  selection_is primary "$work/expected" ||
+    fail "scrolling: a drag held past the corner selects $(xclip -o -selection primary 2>&1 | wc -c) bytes, ending $(xclip -o -selection primary 2>&1 | tail -c 40)"
   xdotool key Escape
   wait_exit "$run_pid"
   [ "$status" = 1 ] || fail "scrolling: exit status $status, expected 1"
 else
   fail "scrolling: no inactive window"
+  kill "$run_pid" 2>/dev/null
+fi
+
+# -- Selecting and copying, the window's class and icon. The -u list has one reference longer
+# than a row among short ones.
+dir=$(new_case selecting)
+long="http://example.org/$(printf 'p%.0s' $(seq 300))/end"
+printf '<html><body><p><a href="http://example.org/first">one</a> <a href="second.htm">two</a> <a href="%s">three</a> <a href="last.htm#end">four</a></p></body></html>\r\n' \
+  "$long" >"$dir/page.htm"
+(cd "$dir" && "$BREVANT" -u -x page.htm >reference)
+start_window_run "$dir" -u -x page.htm
+if id=$(wait_window '^\(Inactive brevantw\)$'); then
+  measure_cells "$id" || fail "selecting: the window is not 80 by 25 cells beside a bar (${win_w}x${win_h})"
+  class=$(xprop -id "$id" WM_CLASS)
+  [ "$class" = 'WM_CLASS(STRING) = "brevantw", "Brevantw"' ] || fail "selecting: $class"
+  xprop -id "$id" _NET_WM_ICON | head -n1 | grep -q 'Icon (48 x 48)' ||
+    fail "selecting: no icon of 48 by 48 on the window: $(xprop -id "$id" _NET_WM_ICON | head -n1)"
+  xdotool windowfocus --sync "$id"
+
+  # A drag across the banner row, from its first cell to past its end: PRIMARY at once, and
+  # Ctrl+C puts the same on the clipboard.
+  printf 'Brevant, Version 1.02 [BETA]' >"$work/expected"
+  y=$(row_y 0)
+  drag "$id" 1 "$y" $((cell_w * 20)) "$y" $((cell_w * 60)) "$y"
+  selection_is primary "$work/expected" ||
+    fail "selecting: PRIMARY after a drag over the banner is '$(selection_now primary)'"
+  import -window root "$ARTEFACTS/window-selection.png"
+  xdotool key ctrl+c
+  selection_is clipboard "$work/expected" ||
+    fail "selecting: the clipboard after Ctrl+C is '$(selection_now clipboard)'"
+
+  # A triple click on a row of the list gives that reference; the long one comes whole from a
+  # click on its second row.
+  row=$(row_of "$dir/reference" second.htm)
+  xdotool mousemove --window "$id" $((cell_w * 3)) "$(row_y "$row")" click --repeat 3 --delay 80 1
+  printf 'second.htm' >"$work/expected"
+  selection_is primary "$work/expected" ||
+    fail "selecting: a triple click on second.htm gives '$(selection_now primary)'"
+  row=$(row_of "$dir/reference" "$long")
+  xdotool mousemove --window "$id" $((cell_w * 30)) "$(row_y $((row + 1)))" click --repeat 3 --delay 80 1
+  printf '%s' "$long" >"$work/expected"
+  selection_is primary "$work/expected" ||
+    fail "selecting: a triple click on the long reference's second row gives '$(selection_now primary)'"
+
+  # The whole list in one drag, from its first row to the end of its last.
+  first=$(row_of "$dir/reference" http://example.org/first)
+  last=$(row_of "$dir/reference" last.htm#end)
+  drag "$id" 1 "$(row_y "$first")" $((cell_w * 40)) "$(row_y $((first + 2)))" \
+    $((cell_w * 80 - 1)) "$(row_y "$last")"
+  printf '%s\n%s\n%s\n%s' http://example.org/first second.htm "$long" last.htm#end >"$work/expected"
+  selection_is primary "$work/expected" ||
+    fail "selecting: a drag over the list gives '$(selection_now primary)'"
+  xdotool key ctrl+Insert
+  selection_is clipboard "$work/expected" ||
+    fail "selecting: the clipboard after Ctrl+Insert is '$(selection_now clipboard)'"
+
+  # The right button's menu: Select all (the second item) takes every row written.
+  xdotool mousemove --window "$id" $((cell_w * 10)) "$(row_y 15)" click 3
+  sleep 0.3
+  xdotool key Down Down Return
+  tr -d '\r' <"$dir/reference" >"$work/expected"
+  selection_is primary "$work/expected" ||
+    fail "selecting: Select all gives '$(selection_now primary)'"
+
+  xdotool windowfocus --sync "$id"
+  xdotool key Escape
+  wait_exit "$run_pid"
+  [ "$status" = 0 ] || fail "selecting: exit status $status after Escape, expected 0"
+else
+  fail "selecting: no inactive window"
+  kill "$run_pid" 2>/dev/null
+fi
+
+# -- A table 140 columns wide in the tree dump: the Right key brings its right border into the
+# view, drawn as its left border was; Ctrl+plus makes the cells larger, Ctrl+0 gives them back.
+dir=$(new_case wide)
+python3 - "$dir/page.htm" <<'EOF'
+import sys
+w = 140
+rows = [b'\xda' + b'\xc4' * (w - 2) + b'\xbf', b'\xb3' + b' ' * (w - 2) + b'\xb3',
+        b'\xc0' + b'\xc4' * (w - 2) + b'\xd9']
+open(sys.argv[1], 'wb').write(b'<html><body><pre>\r\n' + b'\r\n'.join(rows) + b'\r\n</pre></body></html>\r\n')
+EOF
+(cd "$dir" && "$BREVANT" -t -x page.htm >reference)
+start_window_run "$dir" -t -x page.htm
+if id=$(wait_window '^\(Inactive brevantw\)$'); then
+  measure_cells "$id" || fail "wide: the window is not 80 by 25 cells beside a bar (${win_w}x${win_h})"
+  opened_w=$win_w
+  xdotool windowfocus --sync "$id"
+  # The dump's line "   Text: " and the border: the left border in column 9, the right one in
+  # column 148, the last of the widest row; scrolled right to the end it is the view's last.
+  row=$(row_of "$dir/reference" "   Text: "$'\xB3'"$(printf ' %.0s' $(seq 138))"$'\xB3')
+  y=$((row * cell_h))
+  import -window "$id" "$work/wide-left.png"
+  convert "$work/wide-left.png" -crop "${cell_w}x${cell_h}+$((cell_w * 9))+$y" +repage "$work/left-border.png"
+  convert "$work/wide-left.png" -crop "${cell_w}x${cell_h}+$((cell_w * 79))+$y" +repage "$work/no-border.png"
+  [ "$(compare -metric AE "$work/left-border.png" "$work/no-border.png" null: 2>&1)" != 0 ] ||
+    fail "wide: the left border does not show before scrolling"
+  xdotool key --repeat 100 --delay 5 Right
+  shown=
+  for _ in $(seq 30); do
+    import -window "$id" "$work/wide-right.png"
+    convert "$work/wide-right.png" -crop "${cell_w}x${cell_h}+$((cell_w * 79))+$y" +repage "$work/right-border.png"
+    if [ "$(compare -metric AE "$work/left-border.png" "$work/right-border.png" null: 2>&1)" = 0 ]; then
+      shown=yes
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$shown" ] || fail "wide: scrolled right, the view's last column is not the table's right border"
+  cp "$work/wide-right.png" "$ARTEFACTS/window-wide-right.png"
+  xdotool key --repeat 100 --delay 5 Left
+  view_is "$id" "$work/wide-left.png" same || fail "wide: the Left key did not come back to column 0"
+
+  xdotool key ctrl+plus
+  grown=
+  for _ in $(seq 30); do
+    window_size "$id"
+    if [ "$win_w" -gt "$opened_w" ]; then
+      grown=yes
+      break
+    fi
+    sleep 0.1
+  done
+  import -window "$id" "$work/larger.png"
+  read -r shot_w shot_h < <(identify -format '%w %h' "$work/larger.png")
+  [ -n "$grown" ] && [ "$shot_w" -gt "$opened_w" ] && [ $(((shot_w - BAR) % 80)) = 0 ] &&
+    [ $(((shot_w - BAR) / 80)) -gt "$cell_w" ] ||
+    fail "wide: Ctrl+plus left the window ${shot_w}x${shot_h} (it opened ${opened_w} wide, cells $cell_w)"
+  xdotool key ctrl+0
+  for _ in $(seq 30); do
+    window_size "$id"
+    [ "$win_w" = "$opened_w" ] && break
+    sleep 0.1
+  done
+  [ "$win_w" = "$opened_w" ] || fail "wide: Ctrl+0 left the window $win_w wide, it opened $opened_w"
+  xdotool key Escape
+  wait_exit "$run_pid"
+  [ "$status" = 0 ] || fail "wide: exit status $status after Escape, expected 0"
+else
+  fail "wide: no inactive window"
   kill "$run_pid" 2>/dev/null
 fi
 

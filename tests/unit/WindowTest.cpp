@@ -215,7 +215,7 @@ TEST(WindowGrid, PixelsTurnIntoTheNearestGapAndTheCellUnderThem) {
 
 TEST(WindowFont, SizesStepUpAndDownAndStopAtTheEnds) {
   EXPECT_EQ(StepFontSize(DefaultFontSize, 1), 16);
-  EXPECT_EQ(StepFontSize(DefaultFontSize, -1), 13);
+  EXPECT_EQ(StepFontSize(DefaultFontSize, -1), 12);
   EXPECT_EQ(StepFontSize(DefaultFontSize, 0), DefaultFontSize);
   EXPECT_EQ(StepFontSize(8, -1), 8);
   EXPECT_EQ(StepFontSize(48, 1), 48);
