@@ -94,6 +94,15 @@ start_window_run() {
   run_pid=$!
 }
 
+# Reports a run whose window did not become inactive: how the program stands, which windows
+# there are. no_inactive_window NAME DIR
+no_inactive_window() {
+  local state="still running"
+  kill -0 "$run_pid" 2>/dev/null || { wait "$run_pid"; state="ended with status $?"; }
+  fail "$1: no window titled (Inactive brevantw); the program $state; windows: $(xdotool search --name brevantw getwindowname %@ 2>&1 | tr '\n' '|'); stderr: $(cat "$2/stderr")"
+  kill "$run_pid" 2>/dev/null
+}
+
 # One ending that must leave the window open and inactive until a key closes it.
 # inactive_case NAME KEY STATUS SCREENSHOT ARGS...
 inactive_case() {
@@ -103,10 +112,7 @@ inactive_case() {
   dir=$(new_case "$name")
   start_window_run "$dir" "$@"
   if ! id=$(wait_window '^\(Inactive brevantw\)$'); then
-    local state="still running"
-    kill -0 "$run_pid" 2>/dev/null || { wait "$run_pid"; state="ended with status $?"; }
-    fail "$name: no window titled (Inactive brevantw); the program $state; windows: $(xdotool search --name brevantw getwindowname %@ 2>&1 | tr '\n' '|'); stderr: $(cat "$dir/stderr")"
-    kill "$run_pid" 2>/dev/null
+    no_inactive_window "$name" "$dir"
     return
   fi
   kill -0 "$run_pid" 2>/dev/null || fail "$name: the program ended without waiting for the user"
@@ -249,8 +255,7 @@ if id=$(wait_window '^\(Inactive brevantw\)$'); then
   wait_exit "$run_pid"
   [ "$status" = 1 ] || fail "scrolling: exit status $status, expected 1"
 else
-  fail "scrolling: no inactive window"
-  kill "$run_pid" 2>/dev/null
+  no_inactive_window scrolling "$dir"
 fi
 
 # -- Selecting and copying, the window's class and icon. The -u list has one reference longer
@@ -319,8 +324,7 @@ if id=$(wait_window '^\(Inactive brevantw\)$'); then
   wait_exit "$run_pid"
   [ "$status" = 0 ] || fail "selecting: exit status $status after Escape, expected 0"
 else
-  fail "selecting: no inactive window"
-  kill "$run_pid" 2>/dev/null
+  no_inactive_window selecting "$dir"
 fi
 
 # -- A table 140 columns wide in the tree dump: the Right key brings its right border into the
@@ -390,8 +394,7 @@ if id=$(wait_window '^\(Inactive brevantw\)$'); then
   wait_exit "$run_pid"
   [ "$status" = 0 ] || fail "wide: exit status $status after Escape, expected 0"
 else
-  fail "wide: no inactive window"
-  kill "$run_pid" 2>/dev/null
+  no_inactive_window wide "$dir"
 fi
 
 # -- A run-time failure: a message box, and the failure's number as the exit status.
