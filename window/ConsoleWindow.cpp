@@ -274,7 +274,7 @@ void ShowMenu() {
 
 // -- Font size ----------------------------------------------------------------------------------
 
-void MeasureCells() {
+void MeasureFontCells() {
   fl_font(CellFont, Console.FontSize);
   Console.CellWidth = std::max(static_cast<int>(std::ceil(fl_width("M"))), 1);
   Console.CellHeight = std::max(fl_height(), 1);
@@ -292,7 +292,7 @@ void SetFontSize(uint8_t size) {
   const int rows = PageRows();
   const int bars = Console.Window->h() - Console.View->h();
   Console.FontSize = size;
-  MeasureCells();
+  MeasureFontCells();
   int x = 0, y = 0, screenWidth = 0, screenHeight = 0;
   Fl::screen_work_area(x, y, screenWidth, screenHeight, Console.Window->x(), Console.Window->y());
   const int width = std::min(columns * Console.CellWidth + Fl::scrollbar_size(), screenWidth);
@@ -439,7 +439,7 @@ void SetIdentity() {
 // The window appears with the first text, ConsoleColumns by ConsoleRows cells.
 void EnsureWindow() {
   if (Console.Window != nullptr) return;
-  MeasureCells();
+  MeasureFontCells();
   const int bar = Fl::scrollbar_size();
   const int viewWidth = Console.CellWidth * ConsoleColumns;
   const int viewHeight = Console.CellHeight * ConsoleRows;
