@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 #include <new>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -28,7 +28,7 @@ inline uint8_t ClassOf(char c) { return ParamClasses[static_cast<uint8_t>(c)]; }
 // up to `limit` holds sixteen bytes they are read at once (a node's text lies in the arena,
 // before its free space); a `limit` at p reads a byte at a time.
 inline const char* WordEnd(const char* p, const char* limit) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   while (limit - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i ends = _mm_or_si128(
@@ -107,7 +107,7 @@ inline ArenaRef CopyParamWord(FreeSpace& free, const char* from, const char* end
   const auto length = static_cast<size_t>(end - from);
   RoomForWord(free, length);
   char* to = free.Next;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   if (length < 16) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
   } else {

@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -179,7 +179,7 @@ inline void ReserveBlock(SourceReader& reader, const char* p) {
 // and the token area keeps as many to spare: runs move sixteen characters at a time.
 inline void StoreRun(SourceReader& reader, const char* from, size_t count) {
   char* to = reader.Out;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   for (size_t i = 0; i < count; i += 16)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
@@ -270,7 +270,7 @@ void TakePreRun(SourceReader& reader) {
 // at the price of stopping at other control characters too (tabs, mostly), which TakeText
 // steps over.
 inline void CopyPlainText(const char*& p, char*& out) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   const __m128i lt = _mm_set1_epi8('<');
   const __m128i amp = _mm_set1_epi8('&');
   const __m128i lastHard = _mm_set1_epi8('\r');  // the zero and the line feed lie below it
@@ -578,7 +578,7 @@ void TakeTagRest(SourceReader& reader) {
     const char* start = reader.Pos;
     const char* p = start;
     uint32_t feeds = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
     const __m128i close = _mm_set1_epi8('>');
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();

@@ -3,7 +3,7 @@
 #include "render/Render.h"
 
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -35,7 +35,7 @@ inline size_t FinishCells(uint16_t row, char* to) {
   // into blanks sixteen at a time.
   const int end = Ring.RowEnd[row - 1];
   int len = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   const __m128i zero = _mm_setzero_si128();
   for (int at = end - 16;; at -= 16) {
     if (at < 0) at = 0;
@@ -78,7 +78,7 @@ namespace {
 // 141 bytes.
 inline void ClearRow(RingRow& row) {
   static_assert(sizeof(RingRow) == RowCells + 1 && sizeof(RingRow) > 128, "a row is 141 bytes");
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   char* at = reinterpret_cast<char*>(&row);
   const __m128i zero = _mm_setzero_si128();
   const auto store = [at, zero](size_t offset) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at + offset), zero); };
@@ -170,11 +170,16 @@ namespace {
 // Sets `n` bytes (at most a row) to `c` by overlapping moves, as CopyChars copies: the table
 // lines fill a few short pieces each.
 inline void FillChars(char* to, char c, size_t n) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   if (n >= 16) {
     const __m128i v = _mm_set1_epi8(c);
     for (size_t i = 0; i + 16 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), v);
+    return;
+  }
+#else
+  if (n > 16) {  // the moves below cover at most 16
+    std::memset(to, c, n);
     return;
   }
 #endif

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -97,12 +97,17 @@ void FillCells(int64_t first, int64_t last, char c);
 /// Copies `n` characters between buffers that do not overlap, by overlapping 16-, 8- and
 /// 4-byte moves: the renderer copies pieces of a row or of Pending, mostly shorter than 64.
 inline void CopyChars(char* to, const char* from, size_t n) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   if (n >= 16) {
     for (size_t i = 0; i + 16 < n; i += 16)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
+    return;
+  }
+#else
+  if (n > 16) {  // the moves below cover at most 16
+    std::memcpy(to, from, n);
     return;
   }
 #endif

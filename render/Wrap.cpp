@@ -6,7 +6,7 @@
 #include "render/Render.h"
 
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -47,7 +47,7 @@ void AddWord(RenderState& state, const char* word, int32_t n, int32_t width) {
 // where the processor allows.
 inline bool HasDoubleBlank(const char* p, size_t n) {
   size_t i = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   if (n > 16) {
     const __m128i blank = _mm_set1_epi8(' ');
     for (;; i += 16) {
@@ -69,7 +69,7 @@ inline bool HasDoubleBlank(const char* p, size_t n) {
 // bytes at a time where the processor allows, since the row's end may fall in a long word.
 inline const char* LastBlank(const char* p, const char* q) {
   if (*q == ' ') return q;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   const __m128i blank = _mm_set1_epi8(' ');
   while (q - p > 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 16));
@@ -84,7 +84,7 @@ inline const char* LastBlank(const char* p, const char* q) {
 
 // The end of the word that starts at p: the first blank after it, or `end`.
 inline const char* WordEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   const __m128i blank = _mm_set1_epi8(' ');
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
