@@ -5,11 +5,3 @@
 void SetParams(DocNode& node, const TagParam* first) {
   node.Refs()[(node.Layout & DocNode::HasChildRef) != 0 ? 1 : 0] = RefOf(first);
 }
-
-const DocNode* DocNode::PrevSibling() const {
-  const DocNode* parent = Parent();
-  if (parent == nullptr) return nullptr;
-  const DocNode* prev = nullptr;
-  for (const DocNode* n = parent->FirstChild(); n != this && n != nullptr; n = n->Next()) prev = n;
-  return prev;
-}

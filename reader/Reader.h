@@ -102,8 +102,8 @@ struct TagParam {
 /// list refers to its parent where the others refer to their next sibling, so Parent is
 /// found from the end of the list; it costs one step for the last child (every open block
 /// of the tree builder, every ancestor a walk climbs to) and a walk along the list for the
-/// others. PrevSibling is found by walking the list from its first node. Only the tree
-/// builder and tests that build trees by hand change a node, through the operations below.
+/// others. Only the tree builder and tests that build trees by hand change a node, through
+/// the operations below.
 struct DocNode {
   uint16_t Line = 0;    // the reader's line count when the node was made
   TagKind Kind = 0;
@@ -124,8 +124,6 @@ struct DocNode {
   }
   /// The first node of the child list; null when there is none.
   const DocNode* FirstChild() const { return (Layout & HasChildRef) != 0 ? At(Refs()[0]) : nullptr; }
-  /// The sibling before this one; null for a first child.
-  const DocNode* PrevSibling() const;
   /// Decoded text of a text run, raw parameter text of a tag; null when there is none.
   CText Text() const {
     return (Layout & HasText) != 0 ? reinterpret_cast<CText>(Refs() + RefCount()) : nullptr;
@@ -268,9 +266,9 @@ inline constexpr size_t SourceBlockSlack = 64;
 inline constexpr size_t TokenSlack = 17;
 
 /// The reader's state for one load: the open file, the block being read, the current
-/// character, the line count, the mode and the token just read. A token's characters are
-/// assembled from Out on: in Scratch for ReadToken, in the arena's free space, after the room
-/// of the node they will belong to, for the loader.
+/// character, the line count, the mode and where the token being read goes. A token's
+/// characters are assembled from Out on, in the arena's free space, after the room of the
+/// node they will belong to.
 struct SourceReader {
   int Source = -1;                  // descriptor of the open file; -1 when closed
   std::string Name;                 // the upper-cased name, as failure reports show it
@@ -284,16 +282,9 @@ struct SourceReader {
   bool LastBlock = false;           // the block's characters end at SourceSize
   uint16_t LinesBefore = 0;         // line feeds before Pos, modulo 65536
   bool PreMode = false;             // preformatted mode, switched by the tree builder only
-  bool OutToArena = false;          // Out lies in the arena's free space, not in Scratch
   char* Out = nullptr;              // where the token's next character goes
-  char* OutLimit = nullptr;         // end of the room there
-  char* Scratch = nullptr;          // ReadToken's token area; grows, kept between loads
-  size_t ScratchSize = 0;
-  size_t TokStart = 0;              // ReadToken's token text is Scratch[TokStart, TokEnd)
-  size_t TokEnd = 0;                // a zero byte follows the text of a text or tag token
-  TagKind TokKind = 0;
-  bool IsEndTag = false;
-  bool TokCollapsed = false;        // a text token of normal mode: no two blanks in a row
+  char* OutLimit = nullptr;         // end of the room there: the arena's committed space
+  bool IsEndTag = false;            // the tag whose name was just taken is an end tag
 };
 
 /// Opens the named file (upper-cased; resolved on the file system), sizes it, resets the
@@ -329,17 +320,10 @@ inline uint16_t LineCount(const SourceReader& reader) {
   return static_cast<uint16_t>(reader.LinesBefore + (*reader.Pos == '\n' ? 1 : 0));
 }
 
-/// Aims the token at the start of Scratch.
-inline void AimOutAtScratch(SourceReader& reader) {
-  reader.OutToArena = false;
-  reader.Out = reader.Scratch;
-  reader.OutLimit = reader.Scratch + reader.ScratchSize;
-}
 /// Aims the token at the arena's free space, `room` bytes on, and returns that free space.
 /// The room and the slack after it are made usable; the scans reserve what they store.
 inline char* AimOutAtArena(SourceReader& reader, size_t room) {
   if (static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < room + TokenSlack) ArenaRoom(room + TokenSlack);
-  reader.OutToArena = true;
   reader.Out = ArenaFree.Next + room;
   reader.OutLimit = ArenaFree.Limit;
   return ArenaFree.Next;
@@ -347,14 +331,13 @@ inline char* AimOutAtArena(SourceReader& reader, size_t room) {
 /// AimOutAtArena for a scan that reserves before it stores anything (TakeText): the room is
 /// not made here, since the scan's reservation, counted from the free space, covers it.
 inline char* AimOutPastArena(SourceReader& reader, size_t room) {
-  reader.OutToArena = true;
   reader.Out = ArenaFree.Next + room;
   reader.OutLimit = ArenaFree.Limit;
   return ArenaFree.Next;
 }
 
-// The steps of a token. ReadToken is made of them, and so is the loader, which puts each
-// token where its node will keep it: both read through the same scans.
+// The steps of a token. The loader takes each token with them straight to where its node
+// keeps it; the unit tests compose the same steps into a stream of tokens.
 
 /// SkipWhite from a white character on.
 bool SkipWhiteRun(SourceReader& reader);
@@ -389,17 +372,10 @@ inline void TakeTagText(SourceReader& reader) {
 /// With Cur on "&": decodes one escape to Out (Out does not move) and leaves Cur on its ";";
 /// an escape other than lt, gt or amp ends the run with its message.
 void ReadEscape(SourceReader& reader);
-/// Reads the next token into TokKind, IsEndTag and Scratch; false when the input is exhausted.
-bool ReadToken(SourceReader& reader);
-/// The kind whose TagNames entry equals the upper-case name; 0 when none does, 2 when empty.
-TagKind LookUpTagName(std::string_view upperName);
 
 // ---------------------------------------------------------------------------------------------
 // Tag parameters
 
-/// Reads the next word of a tag's parameter text at `cursor` into `word` (quotes around it
-/// left out) and moves `cursor` past it; false when no word is left.
-bool ReadParamWord(const char*& cursor, CText& word);
 /// Builds the node's parameter list from its Text, last written parameter first; the node
 /// must have been made withParams.
 void ParseParams(DocNode& node);

@@ -14,12 +14,6 @@
 
 namespace {
 
-#ifdef BREVANT_FIRST_SCRATCH  // the fuzz build: a small area, so that tokens outgrow it
-constexpr size_t FirstScratchSize = BREVANT_FIRST_SCRATCH;
-#else
-constexpr size_t FirstScratchSize = 65000;
-#endif
-
 [[noreturn]] void Fail(const SourceReader& reader, const char* verb) {
   const int code = FailureCode(errno);  // before building the text can touch errno
   RunTimeFailure(code, std::string(verb) + "source file " + reader.Name);
@@ -111,10 +105,6 @@ void StartReading(SourceReader& reader, std::string_view name) {
   reader.Source = -1;
   reader.Name = name;
   if (reader.Block == nullptr) reader.Block = AllocateBlock();
-  if (reader.Scratch == nullptr) {
-    reader.Scratch = Allocate(FirstScratchSize);
-    reader.ScratchSize = FirstScratchSize;
-  }
   reader.Source = ::open(ResolveName(name).c_str(), O_RDONLY | O_CLOEXEC);
   if (reader.Source < 0) Fail(reader, "opening ");
   struct stat st;
@@ -126,9 +116,6 @@ void StartReading(SourceReader& reader, std::string_view name) {
   reader.BlockTaken = 0;
   reader.LinesBefore = 0;
   reader.PreMode = false;
-  reader.TokStart = 0;
-  reader.TokEnd = 0;
-  reader.TokKind = KindUnknown;
   reader.IsEndTag = false;
   FillBlock(reader);  // the first character is now current
 }

@@ -60,18 +60,6 @@ inline void TrimQuotes(const char*& from, const char*& end) {
 
 }  // namespace
 
-bool ReadParamWord(const char*& cursor, CText& word) {
-  const char* from = SkipSeparators(cursor);
-  cursor = from;
-  const char* end = WordEnd(from, from);
-  if (end == from) return false;
-  cursor = end;
-  // Quotes only come off the ends; a blank inside quotes still ends the word.
-  TrimQuotes(from, end);
-  word = ArenaText(from, static_cast<size_t>(end - from));
-  return true;
-}
-
 TagParam* NewTagParam(CText name, CText value, const TagParam* next) {
   return new (ArenaAlloc(sizeof(TagParam))) TagParam{RefOf(name), RefOf(value), RefOf(next)};
 }

@@ -7,7 +7,6 @@
 #include "reader/Reader.h"
 #include "driver/Console.h"
 
-#include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
 #include <emmintrin.h>
@@ -142,26 +141,14 @@ constexpr bool NamesDistinctAndFound() {
 static_assert(NamesDistinctAndFound(), "tag name table is not a faithful index of TagNames");
 
 // ---------------------------------------------------------------------------------------------
-// The token area: Scratch, which grows by moving, or the arena, which grows in place. Every
-// scan reserves, where it starts and after each step that may have read another block, room
-// for as many characters as the block has left: a run of source characters never yields more
-// characters than it holds, so the stores in between check nothing.
+// The token area: the arena's free space, which grows in place. Every scan reserves, where it
+// starts and after each step that may have read another block, room for as many characters
+// as the block has left: a run of source characters never yields more characters than it
+// holds, so the stores in between check nothing.
 
 [[gnu::noinline]] void GrowOut(SourceReader& reader, size_t count) {
-  if (reader.OutToArena) {
-    ArenaRoom(static_cast<size_t>(reader.Out - ArenaFree.Next) + count + TokenSlack);
-    reader.OutLimit = ArenaFree.Limit;
-    return;
-  }
-  const size_t used = static_cast<size_t>(reader.Out - reader.Scratch);
-  size_t size = reader.ScratchSize * 2;
-  while (size < used + count + TokenSlack) size *= 2;
-  auto* bigger = static_cast<char*>(std::realloc(reader.Scratch, size));
-  if (bigger == nullptr) RunTimeFailure(FailNoMemory, "allocating memory for a token");
-  reader.Scratch = bigger;
-  reader.ScratchSize = size;
-  reader.Out = bigger + used;
-  reader.OutLimit = bigger + size;
+  ArenaRoom(static_cast<size_t>(reader.Out - ArenaFree.Next) + count + TokenSlack);
+  reader.OutLimit = ArenaFree.Limit;
 }
 
 // Room for `count` more characters, the slack of a run store and the zero byte after them.
@@ -430,8 +417,6 @@ inline const char* SkipBlanksFrom(SourceReader& reader, const char* end) {
 
 }  // namespace
 
-TagKind LookUpTagName(std::string_view upperName) { return FindName(upperName); }
-
 void ReadEscape(SourceReader& reader) {
   // The three escapes, whole in the block (so with no line feed in them), need no steps.
   const char* p = reader.Pos;
@@ -621,40 +606,4 @@ void TakeTagRest(SourceReader& reader) {
     ReadNextBlock(reader);
   }
   *reader.Out = '\0';  // the reserve kept room for it
-}
-
-bool ReadToken(SourceReader& reader) {
-  reader.IsEndTag = false;
-  reader.TokCollapsed = false;
-  reader.TokStart = 0;
-  reader.TokEnd = 0;
-  AimOutAtScratch(reader);
-
-  if (reader.PreMode) {
-    TakePreText(reader);
-    if (reader.Out == reader.Scratch && Cur(reader) == '\n') {
-      NextChar(reader);
-      reader.TokKind = KindBr;
-      return true;
-    }
-  } else {
-    if (SkipWhite(reader)) {
-      reader.TokKind = KindSpace;
-      return true;
-    }
-    if (Cur(reader) != '<') TakeText(reader);  // a tag right away is the common case
-  }
-
-  if (reader.Out != reader.Scratch) {
-    *reader.Out = '\0';  // the reserve kept room for it
-    reader.TokEnd = static_cast<size_t>(reader.Out - reader.Scratch);
-    reader.TokKind = KindText;
-    reader.TokCollapsed = !reader.PreMode;  // white space came out as single blanks
-    return true;
-  }
-  if (Cur(reader) != '<') return false;
-  reader.TokKind = TakeTagName(reader);
-  TakeTagText(reader);
-  reader.TokEnd = static_cast<size_t>(reader.Out - reader.Scratch);
-  return true;
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "reader/Reader.h"
 #include "tests/support/Harness.h"
+#include "tests/support/TokenReader.h"
 
 namespace fs = std::filesystem;
 
@@ -56,6 +58,15 @@ std::ostream& operator<<(std::ostream& out, const Token& t) {
     else out << c;
   }
   return out << "\"" << (t.Text.size() > 60 ? "..." : "") << " (" << t.Text.size() << ")}";
+}
+
+// The kind whose TagNames entry equals the upper-case name, by a plain search: the last equal
+// one, so the empty name is a text; 0 when none is equal.
+TagKind KindNamed(std::string_view upperName) {
+  TagKind kind = KindUnknown;
+  for (int k = 0; k < KindCount; ++k)
+    if (TagNames[k] == upperName) kind = static_cast<TagKind>(k);
+  return kind;
 }
 
 // The reader as it is written down, one character at a time from blocks of 2048: the model
@@ -152,9 +163,7 @@ struct ModelReader {
     }
     while (at < Scratch.size() && Scratch[at] == ' ') ++at;
     TokStart = at;
-    TokKind = 0;
-    for (int k = 0; k < KindCount; ++k)
-      if (TagNames[k] == name) TokKind = static_cast<TagKind>(k);
+    TokKind = KindNamed(name);
     return true;
   }
 };
@@ -180,11 +189,11 @@ std::vector<Token> ReaderTokens(const std::string& path) {
   SourceReader& r = TestReader;
   StartReading(r, path);
   std::vector<Token> tokens;
-  while (ReadToken(r)) {
-    EXPECT_TRUE(r.TokKind == KindSpace || r.TokKind == KindBr || r.Scratch[r.TokEnd] == '\0');
-    tokens.push_back({r.TokKind, r.IsEndTag,
-                      std::string(r.Scratch + r.TokStart, r.TokEnd - r.TokStart), LineCount(r)});
-    SwitchMode(r.PreMode, r.TokKind, r.IsEndTag);
+  StreamToken t;
+  while (ReadToken(r, t)) {
+    EXPECT_TRUE(t.Kind == KindSpace || t.Kind == KindBr || t.Text.data()[t.Text.size()] == '\0');
+    tokens.push_back({t.Kind, t.IsEndTag, std::string(t.Text), LineCount(r)});
+    SwitchMode(r.PreMode, t.Kind, t.IsEndTag);
   }
   EXPECT_TRUE(AtEnd(r));
   StopReading(r);
@@ -286,7 +295,7 @@ TEST_F(ReaderFiles, TokensOfTheEdgeCases) {
 
 TEST_F(ReaderFiles, BlocksGiveTheSameTokensAsOneCharacterAtATime) {
   // Several blocks long, so that every kind of token meets a block boundary somewhere; the
-  // last one long enough for the blocks to be read ahead by the worker.
+  // last one twenty blocks long.
   for (unsigned seed : {1u, 2u, 3u, 20u}) {
     SCOPED_TRACE(seed);
     const std::string doc = RandomDocument(seed, (seed < 20 ? 3 : seed) * SourceBlockSize + 12345 * seed);
@@ -340,9 +349,10 @@ TEST_F(ReaderFiles, AShrinkingFileYieldsZerosUpToItsFirstSize) {
   ASSERT_EQ(::truncate(path.c_str(), 0), 0);
   size_t tokens = 0;
   std::string last;
-  while (ReadToken(r)) {
+  StreamToken t;
+  while (ReadToken(r, t)) {
     ++tokens;
-    last.assign(r.Scratch + r.TokStart, r.TokEnd - r.TokStart);
+    last = t.Text;
   }
   StopReading(r);
   EXPECT_EQ(tokens, 2 * (SourceBlockSize / 4));
@@ -360,8 +370,8 @@ TEST_F(ReaderFiles, AGrowingFileIsReadUpToItsFirstSize) {
     more << "def<B>";
   }
   std::vector<Token> tokens;
-  while (ReadToken(r))
-    tokens.push_back({r.TokKind, r.IsEndTag, std::string(r.Scratch + r.TokStart, r.TokEnd - r.TokStart), 0});
+  StreamToken t;
+  while (ReadToken(r, t)) tokens.push_back({t.Kind, t.IsEndTag, std::string(t.Text), 0});
   StopReading(r);
   ExpectSameTokens(tokens, {{KindP, false, "", 0}, {KindText, false, "abc", 0}});
 }
@@ -409,13 +419,12 @@ std::vector<Made> NodesOfTokens(const std::string& path) {
   StartReading(r, path);
   std::vector<Made> nodes;
   TagKind prev = KindUnknown;
-  while (ReadToken(r)) {
-    if (!r.IsEndTag && (r.TokKind != KindSpace || KeepSpaceKinds[prev])) {
-      const std::string text(r.Scratch + r.TokStart, r.TokEnd - r.TokStart);
-      nodes.push_back({{r.TokKind, false, AsText(text), LineCount(r)}, r.TokCollapsed});
-    }
-    SwitchMode(r.PreMode, r.TokKind, r.IsEndTag);
-    prev = r.TokKind;
+  StreamToken t;
+  while (ReadToken(r, t)) {
+    if (!t.IsEndTag && (t.Kind != KindSpace || KeepSpaceKinds[prev]))
+      nodes.push_back({{t.Kind, false, AsText(std::string(t.Text)), LineCount(r)}, t.Collapsed});
+    SwitchMode(r.PreMode, t.Kind, t.IsEndTag);
+    prev = t.Kind;
   }
   StopReading(r);
   return nodes;
@@ -438,7 +447,7 @@ std::string LoadableDocument(unsigned seed, size_t size) {
 TEST_F(ReaderFiles, TheLoaderMakesANodeOfEveryTokenItKeeps) {
   // The loader takes its tokens straight into the tree through the steps ReadToken is made
   // of: its nodes must be the token stream's, across every block boundary.
-  for (unsigned seed : {4u, 5u, 6u, 20u}) {  // the last one read ahead by the worker
+  for (unsigned seed : {4u, 5u, 6u, 20u}) {  // the last one twenty blocks long
     SCOPED_TRACE(seed);
     const std::string doc = LoadableDocument(seed, (seed < 20 ? 3 : seed) * SourceBlockSize + 777 * seed);
     const std::string path = Write(doc);
@@ -470,8 +479,7 @@ std::string NestedDocument(unsigned seed, size_t size) {
       doc += std::string("</") + open[closed] + ">";
       open.resize(closed);
     } else if (pick == 4 && rng() % 4000 == 0) {
-      // A word longer than the walk's lag behind the loader: the walk reaches the node before
-      // it while the loader is still inside it, and must wait there.
+      // A word of six blocks, taken across every boundary while blocks are open around it.
       doc += std::string((3u << 19) + rng() % 1000, 'w');
     } else {
       doc += leaves[rng() % std::size(leaves)];
@@ -593,15 +601,30 @@ TEST_F(ReaderFiles, TextWithControlCharactersAndLineEndsBetweenWords) {
   }
 }
 
-TEST(TagNameLookup, EveryNameAndTheEmptyOne) {
-  for (int kind = KindHtml; kind < KindCount; ++kind)
-    EXPECT_EQ(LookUpTagName(TagNames[kind]), kind) << TagNames[kind];
-  EXPECT_EQ(LookUpTagName(""), KindText);  // equal to entries 0, 1 and 2: the last wins
-  EXPECT_EQ(LookUpTagName("!DOCTYPE"), KindUnknown);
-  EXPECT_EQ(LookUpTagName("BLOCKQUOTES"), KindUnknown);
-  EXPECT_EQ(LookUpTagName("H9"), KindUnknown);
-  EXPECT_EQ(LookUpTagName("B\n"), KindUnknown);
-  EXPECT_EQ(LookUpTagName("TITLF"), KindUnknown);
+TEST_F(ReaderFiles, EveryTagNameInAnyCaseAndNamesOfNoTag) {
+  // Each name of the table as a start tag, in lower case with parameters, and as an end tag
+  // in mixed case: short names and those of eight characters or more are keyed apart. Then
+  // names that are no tag's: near misses, the first eight characters of a long name, longer
+  // than any key, the empty name (a text) and one that a line feed goes through.
+  std::string doc;
+  std::vector<Token> expected;
+  for (int kind = KindHtml; kind < KindCount; ++kind) {
+    const std::string upper(TagNames[kind]);
+    std::string lower = upper;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string mixed = upper.substr(0, 1) + lower.substr(1);
+    doc += "<" + upper + "><" + lower + " x=1></" + mixed + " >";
+    const auto k = static_cast<TagKind>(kind);
+    expected.insert(expected.end(), {{k, false, "", 0}, {k, false, "x=1", 0}, {k, true, "", 0}});
+  }
+  for (const char* name : {"!DOCTYPE", "BLOCKQUOTES", "H9", "TITLF", "BLOCKQUO", "PLAINTEX", "ABCDEFGHIJKLMNOPQRS"}) {
+    doc += std::string("<") + name + ">";
+    expected.push_back({KindUnknown, false, "", 0});
+  }
+  doc += "<><B\n>";
+  expected.insert(expected.end(), {{KindText, false, "", 0}, {KindUnknown, false, "", 1}});
+  ExpectSameTokens(ReaderTokens(Write(doc)), expected);
+  ExpectSameTokens(ModelTokens(doc), expected);
 }
 
 }  // namespace

@@ -73,19 +73,9 @@ TEST(TagParams, ListsInReverseWrittenOrder) {
       {"\" =v", "v | "},
       {"   ", ""},
       {"x\"y\" \"q", "q | x\"y"},
+      {" = \"a\" ", "a"},
   };
   for (const Case& c : cases) EXPECT_EQ(ParamList(c.Text), c.List) << c.Text;
-}
-
-TEST(TagParams, ReadParamWordStopsAtTheEnd) {
-  const char text[] = " = \"a\" ";
-  const char* cursor = text;
-  CText word = nullptr;
-  ASSERT_TRUE(ReadParamWord(cursor, word));
-  EXPECT_STREQ(word, "a");
-  EXPECT_EQ(cursor, text + 6);
-  EXPECT_FALSE(ReadParamWord(cursor, word));
-  EXPECT_EQ(*cursor, '\0');
 }
 
 TEST(TagParams, FindParamFoldsNamesAndUpperCasesTheValue) {
@@ -128,7 +118,6 @@ TEST_F(TreeFiles, BlocksLeavesAndTheirLinks) {
     EXPECT_EQ(kids[i]->Kind, kinds[i]);
     EXPECT_EQ(kids[i]->Parent(), body);
     EXPECT_EQ(kids[i]->FirstChild(), nullptr);
-    EXPECT_EQ(kids[i]->PrevSibling(), i == 0 ? nullptr : kids[i - 1]);
     EXPECT_EQ(kids[i]->Line, 1);
   }
   EXPECT_STREQ(kids[3]->Text(), "two");

@@ -352,7 +352,7 @@ TEST_F(Rendering, MarkedTextLaysOutAsUnmarkedText) {
       for (size_t i = 0; i < runs.size(); ++i) {
         DocNode* text = T(runs[i]);
         if (marked) text->Layout = static_cast<uint8_t>(text->Layout | DocNode::Collapsed);
-        nodes.push_back(i % 3 == 1 ? N(LookUpTagName("B"), {text}) : text);
+        nodes.push_back(i % 3 == 1 ? N(TagKind{22}, {text}) : text);  // 22: B
         if (i % 4 == 2) nodes.push_back(S());
       }
       // A cell wider than Pending: rows of 255, a blank at the end of a full Pending dropped,
@@ -366,7 +366,7 @@ TEST_F(Rendering, MarkedTextLaysOutAsUnmarkedText) {
       static const char* const aligns[] = {nullptr, "RIGHT", "CENTER"};
       const char* align = aligns[round % 3];
       if (align == nullptr) return NV(KindBody, nodes);
-      return NV(KindBody, {WithParam(NV(LookUpTagName("P"), nodes), "ALIGN", align)});
+      return NV(KindBody, {WithParam(NV(KindP, nodes), "ALIGN", align)});
     };
     const std::string plain = Render(build(false));
     EXPECT_EQ(Render(build(true)), plain) << "round " << round;

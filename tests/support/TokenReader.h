@@ -1,0 +1,23 @@
+// The token stream of a file, one token at a time, composed of the tokenizer's steps as the
+// loader takes them: what the reader tests compare with a character-at-a-time model of the
+// reader and with the nodes the loader makes.
+#pragma once
+
+#include <string_view>
+
+#include "reader/Reader.h"
+
+/// One token: its kind, whether it is an end tag, its text (a text run's decoded characters,
+/// a tag's parameter text; empty for a space and a line break) and whether it is a text run
+/// of normal mode, whose white space came out as single blanks.
+struct StreamToken {
+  TagKind Kind = KindUnknown;
+  bool IsEndTag = false;
+  std::string_view Text;
+  bool Collapsed = false;
+};
+
+/// Reads the next token into `token`; false when the input is exhausted. The text lies in
+/// the arena's free space, followed by a zero byte for a text run or a tag, and is not handed
+/// out: it lasts until the next token is read or the arena is used.
+bool ReadToken(SourceReader& reader, StreamToken& token);
