@@ -105,16 +105,16 @@ CText ArenaText(const char* text, size_t length);
 void ArenaReset();
 /// Makes `size` bytes from the arena's free space on usable without handing them out.
 void ArenaRoom(size_t size);
+/// The memory a reference other than 0 stands for.
+inline char* ArenaAtNonNull(ArenaRef ref) { return ArenaBase + size_t{ref} * ArenaAlignment; }
 /// The memory a reference stands for; null for reference 0.
-inline char* ArenaAt(ArenaRef ref) {
-  return ref == 0 ? nullptr : ArenaBase + size_t{ref} * ArenaAlignment;
+inline char* ArenaAt(ArenaRef ref) { return ref == 0 ? nullptr : ArenaAtNonNull(ref); }
+/// The reference of arena memory that is not null.
+inline ArenaRef RefOfNonNull(const void* p) {
+  return static_cast<ArenaRef>(static_cast<size_t>(static_cast<const char*>(p) - ArenaBase) / ArenaAlignment);
 }
 /// The reference of arena memory; 0 for null.
-inline ArenaRef RefOf(const void* p) {
-  return p == nullptr ? 0
-                      : static_cast<ArenaRef>(static_cast<size_t>(static_cast<const char*>(p) - ArenaBase) /
-                                              ArenaAlignment);
-}
+inline ArenaRef RefOf(const void* p) { return p == nullptr ? 0 : RefOfNonNull(p); }
 
 // ---------------------------------------------------------------------------------------------
 // File names. Names arrive upper-cased; on a case-sensitive file system each component is

@@ -231,12 +231,12 @@ inline DocNode* PlaceDocNode(char* at, TagKind kind, uint16_t line, uint8_t layo
 /// Makes `node` the last child of `parent`, after `lastChild` (null when it is the first).
 inline void AppendChild(DocNode& parent, DocNode* lastChild, DocNode& node) {
   if (lastChild == nullptr) {
-    parent.Refs()[0] = RefOf(&node);
+    parent.Refs()[0] = RefOfNonNull(&node);
   } else {
-    lastChild->Link = RefOf(&node);
+    lastChild->Link = RefOfNonNull(&node);
     lastChild->Layout = static_cast<uint8_t>(lastChild->Layout & ~DocNode::LastInList);
   }
-  node.Link = RefOf(&parent);
+  node.Link = RefOfNonNull(&parent);
   node.Layout = static_cast<uint8_t>(node.Layout | DocNode::LastInList);
 }
 /// Sets the head of the node's parameter list; the node must have been made withParams.

@@ -106,7 +106,7 @@ inline ArenaRef CopyParamWord(FreeSpace& free, const char* from, const char* end
 #endif
   to[length] = '\0';
   free.Next = to + ((length + ArenaAlignment) & ~(ArenaAlignment - 1));
-  return static_cast<ArenaRef>(static_cast<size_t>(to - ArenaBase) / ArenaAlignment);
+  return RefOfNonNull(to);
 }
 
 }  // namespace
@@ -134,7 +134,7 @@ void ParseParams(DocNode& node) {
     }
     // CopyParamWord left room for the record.
     new (free.Next) TagParam{name, value, params};
-    params = static_cast<ArenaRef>(static_cast<size_t>(free.Next - ArenaBase) / ArenaAlignment);
+    params = RefOfNonNull(free.Next);
     free.Next += sizeof(TagParam);
   }
   ArenaFree.Next = free.Next;

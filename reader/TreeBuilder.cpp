@@ -23,11 +23,6 @@ struct BuilderState {
 
 BuilderState Builder;
 
-// The reference of a node, which is never null.
-inline ArenaRef NodeRef(const DocNode* node) {
-  return static_cast<ArenaRef>(static_cast<size_t>(reinterpret_cast<const char*>(node) - ArenaBase) / ArenaAlignment);
-}
-
 // Makes `block`, a block just opened (or the pseudo-root), the one that receives the next
 // nodes; it has no children yet.
 inline void EnterBlock(BuilderState& b, DocNode* block, ArenaRef blockRef) {
@@ -44,7 +39,7 @@ DocNode* ParentOf(DocNode* block) { return const_cast<DocNode*>(block->Parent())
 // Makes the node, made last in its list, the last child of CurBlock; it returns the node's
 // reference.
 inline ArenaRef Attach(BuilderState& b, DocNode* node) {
-  const ArenaRef ref = NodeRef(node);
+  const ArenaRef ref = RefOfNonNull(node);
   node->Link = b.CurBlockRef;
   *b.LinkSlot = ref;
   *b.LastLayout = static_cast<uint8_t>(*b.LastLayout & ~DocNode::LastInList);
@@ -159,7 +154,7 @@ void EndTag(BuilderState& b, TagKind kind) {
   // its Link is the parent.
   DocNode* closed = b.CurBlock;
   const ArenaRef parentRef = closed->Link;
-  b.CurBlock = reinterpret_cast<DocNode*>(ArenaBase + size_t{parentRef} * ArenaAlignment);  // never null
+  b.CurBlock = reinterpret_cast<DocNode*>(ArenaAtNonNull(parentRef));
   b.CurBlockRef = parentRef;
   b.LinkSlot = &closed->Link;
   b.LastLayout = &closed->Layout;
@@ -171,7 +166,7 @@ void EndTag(BuilderState& b, TagKind kind) {
 const DocNode* LoadDocument(std::string_view sourceName) {
   BuilderState& b = Builder;
   b.PseudoRoot = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
-  EnterBlock(b, b.PseudoRoot, NodeRef(b.PseudoRoot));
+  EnterBlock(b, b.PseudoRoot, RefOfNonNull(b.PseudoRoot));
   SourceReader& r = b.Reader;
   StartReading(r, sourceName);
   // Whether a space token becomes a node, from the token before it; kept here rather than
