@@ -100,18 +100,18 @@ struct TagParam {
 /// after them: a reference to its first child (kinds that can have children), one to its
 /// parameters (tags with a text) and its text, zero-terminated. The last node of a sibling
 /// list refers to its parent where the others refer to their next sibling, so Parent is
-/// found from the end of the list; it costs one step for the last child (every open block
-/// of the tree builder, every ancestor a walk climbs to) and a walk along the list for the
-/// others. Only the tree builder and tests that build trees by hand change a node, through
-/// the operations below.
+/// found from the end of the list: one step from the last child (every open block of the
+/// tree builder, every ancestor a walk climbs to), a walk along the list from the others.
+/// Only the tree builder and tests that build trees by hand change a node, through the
+/// operations below.
 struct DocNode {
   uint16_t Line = 0;    // the reader's line count when the node was made
   TagKind Kind = 0;
   uint8_t Layout = 0;   // which of the parts below the node has: the Has... bits
   ArenaRef Link = 0;    // the next sibling, or the parent when LastInList is set
 
-  // Collapsed: the text holds no two blanks in a row (normal-mode text), which spares the
-  // renderer a check.
+  // Collapsed: the text holds no two blanks in a row (normal-mode text), so the renderer
+  // need not look for them.
   enum : uint8_t { LastInList = 1, HasChildRef = 2, HasParamsRef = 4, HasText = 8, Collapsed = 16 };
 
   /// The next sibling in document order; null for the last node of a list.
@@ -321,15 +321,15 @@ inline uint16_t LineCount(const SourceReader& reader) {
 }
 
 /// Aims the token at the arena's free space, `room` bytes on, and returns that free space.
-/// The room and the slack after it are made usable; the scans reserve what they store.
+/// The room and the slack after it are made usable; the scans make room for what they store.
 inline char* AimOutAtArena(SourceReader& reader, size_t room) {
   if (static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < room + TokenSlack) ArenaRoom(room + TokenSlack);
   reader.Out = ArenaFree.Next + room;
   reader.OutLimit = ArenaFree.Limit;
   return ArenaFree.Next;
 }
-/// AimOutAtArena for a scan that reserves before it stores anything (TakeText): the room is
-/// not made here, since the scan's reservation, counted from the free space, covers it.
+/// AimOutAtArena for a scan that makes room before it stores anything (TakeText): the room
+/// is not made here, since the scan's own, counted from the free space, covers it.
 inline char* AimOutPastArena(SourceReader& reader, size_t room) {
   reader.Out = ArenaFree.Next + room;
   reader.OutLimit = ArenaFree.Limit;

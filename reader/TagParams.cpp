@@ -24,10 +24,10 @@ constexpr std::array<uint8_t, 256> ParamClasses = MakeParamClasses();
 
 inline uint8_t ClassOf(char c) { return ParamClasses[static_cast<uint8_t>(c)]; }
 
-// The end of the word from p on: its first separator or zero byte. Where the memory from p
-// up to `limit` holds sixteen bytes they are read at once (a node's text lies in the arena,
-// before its free space); a `limit` at p reads a byte at a time.
-inline const char* WordEnd(const char* p, const char* limit) {
+// The end of the word from p on: its first separator or zero byte. Sixteen bytes are read at
+// once while they lie before `limit`, the end of the arena's usable space (a node's text lies
+// in the arena, before its free space).
+inline const char* ParamWordEnd(const char* p, const char* limit) {
 #if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   while (limit - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -52,7 +52,8 @@ inline const char* SkipSeparators(const char* p) {
   return p;
 }
 
-// The word [from, end) without a quote at either end.
+// The word [from, end) without a quote at either end. Quotes only come off the ends: a blank
+// inside quotes still ends the word.
 inline void TrimQuotes(const char*& from, const char*& end) {
   if (*from == '"') ++from;
   if (end > from && end[-1] == '"') --end;
@@ -64,9 +65,9 @@ TagParam* NewTagParam(CText name, CText value, const TagParam* next) {
   return new (ArenaAlloc(sizeof(TagParam))) TagParam{RefOf(name), RefOf(value), RefOf(next)};
 }
 
-// ParseParams keeps the arena's free space in locals while it copies words, so that the
-// stores of the copies do not make it read the arena's bounds again; the room for a word's
-// copy, its sixteen-byte store and a parameter record is made before the word is copied.
+// ParseParams takes the words and records from the arena's free space through a FreeSpace of
+// its own and hands them out of the arena once at the end; the room for a word's copy, its
+// sixteen-byte store and a parameter record is made before the word is copied.
 namespace {
 
 // Room for a word of `length` characters: its copy (zero byte and alignment included), the
@@ -88,8 +89,8 @@ inline void RoomForWord(FreeSpace& free, size_t length) {
 }
 
 // The word [from, end) of a node's text, quotes off its ends, copied to `free`; returns the
-// copy's reference. The text lies in the arena before the free space, so a short word is
-// moved sixteen bytes at once.
+// copy's reference. A short word is moved sixteen bytes at once: the text lies in the arena
+// before the free space, and the room made for the word covers the store.
 inline ArenaRef CopyParamWord(FreeSpace& free, const char* from, const char* end) {
   TrimQuotes(from, end);
   const auto length = static_cast<size_t>(end - from);
@@ -119,7 +120,7 @@ void ParseParams(DocNode& node) {
   for (;;) {
     p = SkipSeparators(p);
     if (*p == '\0') break;
-    const char* end = WordEnd(p, free.Limit);
+    const char* end = ParamWordEnd(p, free.Limit);
     const ArenaRef name = CopyParamWord(free, p, end);
     p = end;
     ArenaRef value = 0;
@@ -127,7 +128,7 @@ void ParseParams(DocNode& node) {
     if (*p == '=') {
       p = SkipSeparators(p);
       if (*p != '\0') {
-        end = WordEnd(p, free.Limit);
+        end = ParamWordEnd(p, free.Limit);
         value = CopyParamWord(free, p, end);
         p = end;
       }

@@ -1,9 +1,22 @@
-// The tokenizer: text runs, spaces and tags from the source reader's characters.
-// The hot loops scan the block sixteen characters at a time (or with a table of stop
-// characters); every scan stops at the zero byte too, which is either a character of the
-// file or the sentinel at DataEnd (then the next block is read, or the input has ended). Whatever moves Pos counts
-// the line feeds it steps off; the scans of text never step over one, since a line feed
-// stops them all.
+// The tokenizer: text runs, spaces and tags from the source reader's characters. The scans
+// read the block sixteen characters at a time, or one at a time against a table of the
+// characters that stop them.
+//
+// Conventions of this file:
+// - Sentinel: a zero byte lies at DataEnd, and every scan stops at a zero byte. When the
+//   zero is at DataEnd the scan reads the next block (NextBlockAt) or, in the last block,
+//   has met the end of the input; anywhere else it is a character of the file.
+// - Slack: SourceBlockSlack bytes after the sentinel may be read, whatever they hold, so a
+//   scan may load sixteen characters from anywhere up to the sentinel.
+// - Pos: a scan works on a local pointer p and writes it back to Pos before every step that
+//   uses the reader's own (NextChar, ReadNextBlock, an escape) and when it ends. Whatever
+//   moves Pos adds the line feeds it steps off to LinesBefore; the text scans never step
+//   over one, since a line feed stops them all.
+// - Out: where the token's next character goes, in the arena's free space. A scan makes room
+//   (RoomForBlock) for all the block has left before it stores, and again after every step
+//   that may have read another block; TokenSlack bytes more let a store move sixteen
+//   characters at once and hold the zero byte that ends a token. Out is always just past
+//   the last character kept, where that zero byte goes.
 #include "reader/Reader.h"
 #include "driver/Console.h"
 
@@ -77,7 +90,7 @@ constexpr std::array<NameKey, KindCount> MakeNameKeys() {
 constexpr std::array<NameKey, KindCount> NameKeys = MakeNameKeys();  // 0, 1, 2: no name
 
 // A factor that gives every name a slot of its own (found by a search over random odd
-// factors), so that a lookup is one probe; NamesDistinctAndFound below checks it.
+// factors), so that a lookup compares one slot; NamesDistinctAndFound below checks it.
 constexpr uint64_t NameFactor = 0x53a1b5b254d6f493ull;
 
 constexpr std::array<TagKind, NameSlots> MakeNameSlots() {
@@ -99,7 +112,7 @@ constexpr TagKind FindKey(NameKey key, size_t length) {
 
 // The names of fewer than eight characters again, each slot holding its name's low key word
 // beside its kind: the first eight characters of a longer name hold no zero byte, so for a
-// short name the low words alone decide, and one load of the slot does.
+// short name the low words alone decide, and its slot holds all the lookup compares.
 struct ShortSlot {
   uint64_t Lo = 0;
   TagKind Kind = KindUnknown;
@@ -141,11 +154,13 @@ constexpr bool NamesDistinctAndFound() {
 static_assert(NamesDistinctAndFound(), "tag name table is not a faithful index of TagNames");
 
 // ---------------------------------------------------------------------------------------------
-// The token area: the arena's free space, which grows in place. Every scan reserves, where it
-// starts and after each step that may have read another block, room for as many characters
-// as the block has left: a run of source characters never yields more characters than it
+// The token area: the arena's free space, which grows in place. Every scan makes room, where
+// it starts and after each step that may have read another block, for as many characters as
+// the block has left: a run of source characters never yields more characters than it
 // holds, so the stores in between check nothing.
 
+// Makes room for `count` characters and the slack from Out on; the arena's free space
+// grows, and Out stays where it is.
 [[gnu::noinline]] void GrowOut(SourceReader& reader, size_t count) {
   ArenaRoom(static_cast<size_t>(reader.Out - ArenaFree.Next) + count + TokenSlack);
   reader.OutLimit = ArenaFree.Limit;
@@ -153,13 +168,13 @@ static_assert(NamesDistinctAndFound(), "tag name table is not a faithful index o
 
 // Room for `count` more characters, the slack of a run store and the zero byte after them.
 // Out may lie past OutLimit (AimOutPastArena), hence the signed comparison.
-inline void Reserve(SourceReader& reader, size_t count) {
+inline void RoomForChars(SourceReader& reader, size_t count) {
   if (reader.OutLimit - reader.Out < static_cast<ptrdiff_t>(count + TokenSlack)) GrowOut(reader, count);
 }
 
 // Room for what is left of the block from p on.
-inline void ReserveBlock(SourceReader& reader, const char* p) {
-  Reserve(reader, static_cast<size_t>(reader.DataEnd - p));
+inline void RoomForBlock(SourceReader& reader, const char* p) {
+  RoomForChars(reader, static_cast<size_t>(reader.DataEnd - p));
 }
 
 // Runs come from the block, whose slack makes reading up to 15 characters past a run safe,
@@ -218,7 +233,7 @@ void TakePreRun(SourceReader& reader) {
   constexpr uint8_t stop = PreStop;
   const char* p = reader.Pos;
   for (;;) {
-    ReserveBlock(reader, p);
+    RoomForBlock(reader, p);
     const char* start = p;
     while ((Classes[static_cast<uint8_t>(*p)] & stop) == 0) ++p;
     if (p != start) StoreRun(reader, start, static_cast<size_t>(p - start));
@@ -251,11 +266,10 @@ void TakePreRun(SourceReader& reader) {
 // a stop character other than a blank, or a blank followed by white space or a zero; p and
 // `out` move alike. Sixteen characters at a time where the processor allows: each group is
 // stored whole as it is scanned (the token area keeps as many to spare), the block's slack
-// makes reading past the sentinel safe, and the sentinel stops the scan. The line feed, the
-// carriage return and the zero are found as characters up to a carriage return, and white
-// space after a blank as characters up to a blank: fewer steps than a comparison with each,
-// at the price of stopping at other control characters too (tabs, mostly), which TakeText
-// steps over.
+// makes reading past the sentinel safe, and the sentinel stops the scan. That scan looks for
+// the line feed, the carriage return and the zero as any character up to a carriage return,
+// and for white space after a blank as any character up to a blank, so it also stops at the
+// other control characters (tabs, mostly), which TakeText steps over.
 inline void CopyPlainText(const char*& p, char*& out) {
 #if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   const __m128i lt = _mm_set1_epi8('<');
@@ -292,7 +306,7 @@ inline void CopyPlainText(const char*& p, char*& out) {
 #endif
 }
 
-// Line feeds in a tag are rare: counted bit by bit, without a library call for the count.
+// The number of bits set: the line feeds of a group of a tag's characters, mostly none.
 inline uint32_t CountBits(unsigned bits) {
   uint32_t n = 0;
   for (; bits != 0; bits &= bits - 1) ++n;
@@ -352,7 +366,7 @@ void ReadEscapeSlowly(SourceReader& reader) {
   *reader.Out = decoded;
 }
 
-// Steps over the blanks after a tag's name (the uncommon case: out of line).
+// Steps over the blanks after a tag's name, across blocks; rarely needed.
 [[gnu::noinline]] void SkipBlanks(SourceReader& reader) { SkipEvery<' '>(reader); }
 
 // The name of a tag a character at a time: names that straddle two blocks or hold a line
@@ -383,7 +397,8 @@ void ReadEscapeSlowly(SourceReader& reader) {
 }
 
 
-// The blanks after a tag's name, from `end` on; the common case needs no step of the reader.
+// The blanks after a tag's name, from `end` on: the reader's own steps are taken only when
+// they reach the end of a block that is not the last.
 inline const char* SkipBlanksFrom(SourceReader& reader, const char* end) {
   const char* rest = end;
   while (*rest == ' ') ++rest;
@@ -418,7 +433,8 @@ inline const char* SkipBlanksFrom(SourceReader& reader, const char* end) {
 }  // namespace
 
 void ReadEscape(SourceReader& reader) {
-  // The three escapes, whole in the block (so with no line feed in them), need no steps.
+  // The three escapes, whole in the block (so with no line feed in them), are decoded where
+  // they stand; the rest, and those cut by the block's end, a character at a time.
   const char* p = reader.Pos;
   if (reader.DataEnd - p > 4) {
     const auto folded = [p](int i) { return static_cast<char>(p[i] | 0x20); };  // letters only
@@ -467,7 +483,7 @@ bool SkipWhiteRun(SourceReader& reader) {
 // again after those steps alone: only they may have read another block.
 void TakeText(SourceReader& reader) {
   const char* p = reader.Pos;
-  ReserveBlock(reader, p);
+  RoomForBlock(reader, p);
   char* out = reader.Out;
   for (;;) {
     CopyPlainText(p, out);
@@ -519,7 +535,7 @@ void TakeText(SourceReader& reader) {
       break;  // "<" or the end of the input
     }
     reader.Out = out;
-    ReserveBlock(reader, p);
+    RoomForBlock(reader, p);
     out = reader.Out;
   }
   reader.Pos = p;
@@ -537,8 +553,8 @@ void TakePreText(SourceReader& reader) {
 }
 
 TagKind TakeTagName(SourceReader& reader) {
-  // The common name is short and lies in the block with no line feed in it: keyed as it is
-  // scanned, with no steps of the reader.
+  // A short name that lies in the block with no line feed in it (the common one) is keyed
+  // as it is scanned, without the reader's steps.
   const char* p = reader.Pos + 1;  // past the "<"; at most the sentinel
   const bool isEndTag = *p == '/';
   p += isEndTag ? 1 : 0;
@@ -594,7 +610,7 @@ void TakeTagRest(SourceReader& reader) {
 #endif
     reader.LinesBefore = static_cast<uint16_t>(reader.LinesBefore + feeds);
     if (p != start) {
-      ReserveBlock(reader, start);
+      RoomForBlock(reader, start);
       StoreRun(reader, start, static_cast<size_t>(p - start));
     }
     reader.Pos = p;
@@ -605,5 +621,5 @@ void TakeTagRest(SourceReader& reader) {
     if (reader.LastBlock) break;
     ReadNextBlock(reader);
   }
-  *reader.Out = '\0';  // the reserve kept room for it
+  *reader.Out = '\0';  // the room made for the scan holds it
 }

@@ -32,7 +32,7 @@ inline void EnterBlock(BuilderState& b, DocNode* block, ArenaRef blockRef) {
   b.LastLayout = &b.NoLastChild;
 }
 
-// The open blocks are each the last child of their parent, so climbing from CurBlock costs
+// The open blocks are each the last child of their parent, so climbing from CurBlock takes
 // one step per block.
 DocNode* ParentOf(DocNode* block) { return const_cast<DocNode*>(block->Parent()); }
 
@@ -64,11 +64,11 @@ inline void AddLeaf(BuilderState& b, TagKind kind, uint16_t line) {
   Attach(b, node);
 }
 
-// A text run taken to the arena after the room of its node, made on line `line`. Made in
-// place at each call, so that the node's setup folds to the constant layout.
-[[gnu::always_inline]] inline void AddText(BuilderState& b, char* at, uint8_t layout, uint16_t line) {
+// Makes the node at `at` of the text run just taken to the arena after its room, on line
+// `line`: `layout` is Collapsed for a run of normal mode, 0 for one of preformatted mode.
+[[gnu::always_inline]] inline void AddTextNode(BuilderState& b, char* at, uint8_t layout, uint16_t line) {
   SourceReader& r = b.Reader;
-  *r.Out = '\0';  // the reserve kept room for it
+  *r.Out = '\0';  // the room made for the scan holds it
   DocNode* node = PlaceDocNode(at, KindText, line, static_cast<uint8_t>(layout | DocNode::HasText), r.Out);
   Attach(b, node);  // a text run opens nothing
 }
@@ -169,8 +169,7 @@ const DocNode* LoadDocument(std::string_view sourceName) {
   EnterBlock(b, b.PseudoRoot, RefOfNonNull(b.PseudoRoot));
   SourceReader& r = b.Reader;
   StartReading(r, sourceName);
-  // Whether a space token becomes a node, from the token before it; kept here rather than
-  // in the builder's record so that it can stay in a register.
+  // Whether a space token becomes a node, from the token before it.
   bool keepSpace = KeepSpaceKinds[KindUnknown];
   // Each token goes straight to where its node keeps it; spaces, line breaks and end tags
   // store nothing. In normal mode a space is followed by text, a tag or the end, and text by
@@ -188,7 +187,7 @@ const DocNode* LoadDocument(std::string_view sourceName) {
         TakeText(r);
         // White space came out as single blanks. Cur is a "<" or the end's zero, so on no
         // line feed: the line count is LinesBefore.
-        AddText(b, at, DocNode::Collapsed, r.LinesBefore);
+        AddTextNode(b, at, DocNode::Collapsed, r.LinesBefore);
         keepSpace = KeepSpaceKinds[KindText];
         if (Cur(r) != '<') break;  // TakeText stops at a "<" or the end of the input
       }
@@ -196,7 +195,7 @@ const DocNode* LoadDocument(std::string_view sourceName) {
       char* at = AimOutAtArena(r, sizeof(DocNode));
       TakePreText(r);
       if (r.Out != at + sizeof(DocNode)) {
-        AddText(b, at, 0, LineCount(r));
+        AddTextNode(b, at, 0, LineCount(r));
         keepSpace = KeepSpaceKinds[KindText];
         continue;
       }
