@@ -382,6 +382,9 @@ void ParseParams(DocNode& node);
 /// The value of the named parameter in upper case, or the empty text; the parameter written
 /// first in the tag wins.
 Str255 FindParam(const TagParam* params, std::string_view name);
+/// The parameter record FindParam takes its value from, or null: for a caller that compares
+/// the value in place.
+const TagParam* FindParamRecord(const TagParam* params, std::string_view name);
 
 // ---------------------------------------------------------------------------------------------
 // Tree builder

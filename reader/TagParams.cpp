@@ -142,12 +142,15 @@ void ParseParams(DocNode& node) {
   SetParams(node, reinterpret_cast<const TagParam*>(ArenaAt(params)));
 }
 
+const TagParam* FindParamRecord(const TagParam* params, std::string_view name) {
+  const TagParam* found = nullptr;
+  // The list runs last written first, so the first written match is the last one here.
+  for (const TagParam* p = params; p != nullptr; p = p->Next())
+    if (EqualFolded(p->Name(), name)) found = p;
+  return found;
+}
+
 Str255 FindParam(const TagParam* params, std::string_view name) {
-  Str255 result;
-  for (const TagParam* p = params; p != nullptr; p = p->Next()) {
-    if (!EqualFolded(p->Name(), name)) continue;
-    // The list runs last written first, so the first written match is the last one here.
-    result = p->Value() != nullptr ? UpperText(MakeStr255(p->Value())) : Str255{};
-  }
-  return result;
+  const TagParam* p = FindParamRecord(params, name);
+  return p != nullptr && p->Value() != nullptr ? UpperText(MakeStr255(p->Value())) : Str255{};
 }

@@ -348,12 +348,10 @@ void RenderRule(RenderState& state) {
 
 void ReadAlign(RenderState& state, const DocNode* node) {
   state.Align = state.DefaultAlign;
-  // The parameters run last written first, so the first written ALIGN is the last match.
-  // Its value is compared folded in place: a Str255 of it would be a 256-byte copy per P.
-  CText value = nullptr;
-  for (const TagParam* p = node->Params(); p != nullptr; p = p->Next())
-    if (EqualFolded(p->Name(), "ALIGN")) value = p->Value();
-  if (value == nullptr) return;
+  // The value FindParam would give, compared folded in place.
+  const TagParam* align = FindParamRecord(node->Params(), "ALIGN");
+  if (align == nullptr || align->Value() == nullptr) return;
+  const CText value = align->Value();
   if (EqualFolded(value, "LEFT")) state.Align = AlignLeft;
   else if (EqualFolded(value, "RIGHT")) state.Align = AlignRight;
   else if (EqualFolded(value, "CENTER")) state.Align = AlignCenter;
