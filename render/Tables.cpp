@@ -7,6 +7,7 @@
 // those cells then start on the oldest row the ring still holds.
 #include "render/Render.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -307,8 +308,8 @@ void LeaveTable(MeasureState& m) {
   ClearEffect(outer);
   outer.Head = open.Head;
   const ColumnMaxima* spilled = m.Spilled.data() + open.Columns;
-  std::memcpy(outer.Set + 1, spilled, open.Head.SetColumns * sizeof(ColumnMaxima));
-  std::memcpy(outer.Add + 1, spilled + open.Head.SetColumns, open.Head.AddColumns * sizeof(ColumnMaxima));
+  std::copy_n(spilled, open.Head.SetColumns, outer.Set + 1);
+  std::copy_n(spilled + open.Head.SetColumns, open.Head.AddColumns, outer.Add + 1);
   m.Spilled.resize(open.Columns);
   Compose(outer, inner.Head, inner.Set + 1, inner.Add + 1);
   m.Current = 1 - m.Current;
