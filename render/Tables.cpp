@@ -178,8 +178,8 @@ void TakeCounted(Effect& e, uint16_t k, const ColumnMaxima& cell) {
 
 // Back to the effect of nothing; only the maxima in use are cleared.
 void ClearEffect(Effect& e) {
-  std::memset(e.Set + 1, 0, e.Head.SetColumns * sizeof(ColumnMaxima));
-  std::memset(e.Add + 1, 0, e.Head.AddColumns * sizeof(ColumnMaxima));
+  if (e.Head.SetColumns != 0) std::memset(e.Set + 1, 0, e.Head.SetColumns * sizeof(ColumnMaxima));
+  if (e.Head.AddColumns != 0) std::memset(e.Add + 1, 0, e.Head.AddColumns * sizeof(ColumnMaxima));
   e.Head = EffectHead{};
 }
 
