@@ -43,7 +43,7 @@ import sys
 import time
 
 exe, doc, other, label = sys.argv[1:5]
-ROUNDS = 11        # interleaved rounds; a command slower than SLOW seconds runs once
+ROUNDS = 21        # interleaved rounds; a command slower than SLOW seconds runs once
 SLOW = 1.0
 LIMIT = 30         # seconds before a run is stopped
 

@@ -122,31 +122,27 @@ struct Effect {
   ColumnMaxima Add[MaxColumns + 1];
 };
 
-// A table met inside the table measured last, with its effect, for when it is drawn.
+// A table met inside the table measured last, with its effect, for when it is drawn. While
+// the walk is inside it, Head and Columns hold the effect of the walk around it so far.
 struct MeasuredTable {
-  const DocNode* Node;
+  ArenaRef Node;
   EffectHead Head;
   uint32_t Columns;  // where its maxima start in MeasureState::Columns: the fixed, then the counted
+  uint32_t Outer;    // while the walk is inside it: the entry of the open table around it
 };
 
-// What the walk keeps of a table while it walks a table inside it.
-struct OpenTable {
-  EffectHead Head;
-  uint32_t Columns;  // where its maxima start in MeasureState::Spilled
-  uint32_t Inner;    // the entry of MeasureState::Tables of the table inside
-};
+inline constexpr uint32_t NoTable = UINT32_MAX;
 
-// The measure's work space, kept from table to table. Per table it holds at most an effect
-// head and the maxima in use: a few dozen bytes for a table of one column.
+// The measure's work space, kept from table to table: per table inside the one measured, an
+// entry of 32 bytes and the maxima in use.
 struct MeasureState {
   Effect Effects[2];  // the effect of the innermost open table, and room for the one around it
   int Current = 0;
   std::vector<const DocNode*> Parents;  // the containers the walk is in, outermost first
-  std::vector<OpenTable> Open;
-  std::vector<ColumnMaxima> Spilled;
-  std::vector<MeasuredTable> Tables;  // in document order
+  std::vector<MeasuredTable> Tables;    // in document order
   std::vector<ColumnMaxima> Columns;
-  size_t NextTable = 0;  // the tables before it have been drawn or passed over
+  uint32_t Innermost = NoTable;  // the entry of the innermost open table
+  size_t NextTable = 0;          // the tables before it have been drawn or passed over
   TableMeasure Hook = nullptr;
 };
 
@@ -286,31 +282,36 @@ void LetGoIfLarge(std::vector<T>& v) {
   if (v.capacity() * sizeof(T) > (size_t{64} << 10)) std::vector<T>().swap(v);
 }
 
-// A table inside the one measured: the effect so far waits, and the walk goes on with none.
+// A table inside the one measured: its entry keeps the effect so far, and the walk goes on
+// with none.
 void EnterTable(MeasureState& m, const DocNode* node) {
   Effect& e = m.Effects[m.Current];
-  m.Open.push_back({e.Head, static_cast<uint32_t>(m.Spilled.size()), static_cast<uint32_t>(m.Tables.size())});
-  AppendMaxima(m.Spilled, e);
-  m.Tables.push_back({node, EffectHead{}, 0});
+  const auto entry = static_cast<uint32_t>(m.Tables.size());
+  m.Tables.push_back({RefOf(node), e.Head, static_cast<uint32_t>(m.Columns.size()), m.Innermost});
+  AppendMaxima(m.Columns, e);
+  m.Innermost = entry;
   ClearEffect(e);
 }
 
-// Its end: its effect is kept for when it is drawn, and the effect around it takes it.
+// Its end: the effect around it comes back and takes the table's, which the entry keeps for
+// when the table is drawn.
 void LeaveTable(MeasureState& m) {
   const Effect& inner = m.Effects[m.Current];
-  const OpenTable open = m.Open.back();
-  m.Open.pop_back();
-  MeasuredTable& table = m.Tables[open.Inner];
+  MeasuredTable& table = m.Tables[m.Innermost];
+  Effect& outer = m.Effects[1 - m.Current];
+  ClearEffect(outer);
+  outer.Head = table.Head;
+  const EffectHead& h = table.Head;
+  const ColumnMaxima* waiting = m.Columns.data() + table.Columns;
+  std::copy_n(waiting, h.SetColumns, outer.Set + 1);
+  std::copy_n(waiting + h.SetColumns, h.AddColumns, outer.Add + 1);
+  // With no table inside this one, the maxima that waited are the last ones kept: their room
+  // is taken again.
+  if (table.Columns + h.SetColumns + h.AddColumns == m.Columns.size()) m.Columns.resize(table.Columns);
+  m.Innermost = table.Outer;
   table.Head = inner.Head;
   table.Columns = static_cast<uint32_t>(m.Columns.size());
   AppendMaxima(m.Columns, inner);
-  Effect& outer = m.Effects[1 - m.Current];
-  ClearEffect(outer);
-  outer.Head = open.Head;
-  const ColumnMaxima* spilled = m.Spilled.data() + open.Columns;
-  std::copy_n(spilled, open.Head.SetColumns, outer.Set + 1);
-  std::copy_n(spilled + open.Head.SetColumns, open.Head.AddColumns, outer.Add + 1);
-  m.Spilled.resize(open.Columns);
   Compose(outer, inner.Head, inner.Set + 1, inner.Add + 1);
   m.Current = 1 - m.Current;
 }
@@ -320,8 +321,9 @@ void LeaveTable(MeasureState& m) {
 // never drawn: the search passes over it.
 bool TakeMeasured(const DocNode* node) {
   MeasureState& m = Measure;
+  const ArenaRef ref = RefOf(node);
   for (size_t i = m.NextTable; i < m.Tables.size(); ++i) {
-    if (m.Tables[i].Node != node) continue;
+    if (m.Tables[i].Node != ref) continue;
     m.NextTable = i + 1;
     const MeasuredTable& table = m.Tables[i];
     const ColumnMaxima* columns = m.Columns.data() + table.Columns;
@@ -354,8 +356,7 @@ void MeasureCells(const DocNode* table) {
   m.Columns.clear();
   m.NextTable = 0;
   m.Parents.clear();
-  m.Open.clear();
-  m.Spilled.clear();
+  m.Innermost = NoTable;
   ClearEffect(m.Effects[0]);
   ClearEffect(m.Effects[1]);
   m.Current = 0;
@@ -402,10 +403,8 @@ void MeasureCells(const DocNode* table) {
   }
   const Effect& e = m.Effects[m.Current];
   ApplyToTable(e.Head, e.Set + 1, e.Add + 1);
-  // The walk's stacks of a deep table are let go now, before the table is drawn.
+  // The walk's stack of a deep table is let go now, before the table is drawn.
   LetGoIfLarge(m.Parents);
-  LetGoIfLarge(m.Open);
-  LetGoIfLarge(m.Spilled);
 }
 
 void DrawTableLine(RenderState& state, TableLineKind lineKind) {
