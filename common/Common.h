@@ -117,8 +117,9 @@ inline ArenaRef RefOfNonNull(const void* p) {
 inline ArenaRef RefOf(const void* p) { return p == nullptr ? 0 : RefOfNonNull(p); }
 
 // ---------------------------------------------------------------------------------------------
-// File names. Names arrive upper-cased; on a case-sensitive file system each component is
-// resolved to an entry equal to it, else to one equal when a to z are folded, else kept.
+// File names. Names arrive upper-cased (or as typed); on a case-sensitive file system each
+// component is resolved to an entry equal to it, else to its upper-cased spelling, else to one
+// equal when a to z are folded, else kept.
 
 /// The name as the file system should see it, each component resolved as above.
 std::string ResolveName(std::string_view name);

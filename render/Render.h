@@ -235,8 +235,13 @@ void ResetTables();
 /// The length of the text's longest word (a run of bytes other than the blank).
 uint32_t LongestWord(CText text);
 /// Collects ColumnCount, ColMinWidth and ColMaxWidth over the table's children and everything
-/// below.
+/// below, in one walk that also sums up each table inside for when it is drawn.
 void MeasureCells(const DocNode* table);
+/// A measure of a table's children into the table state.
+using TableMeasure = void (*)(const DocNode* table);
+/// Makes BeginTable measure each table with `measure` (null: as ever), for the tests that hold
+/// the summed-up measure against a plain walk.
+void SetTableMeasure(TableMeasure measure);
 /// Draws one horizontal line of the current table on CurRow and advances.
 void DrawTableLine(RenderState& state, TableLineKind lineKind);
 /// TABLE entry: ends the row, measures the table, chooses the widths, draws the top line.

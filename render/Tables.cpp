@@ -1,12 +1,15 @@
 // Tables drawn as boxes: each table is measured first and gets one width per column; then
 // every cell of a row is laid out from the row's top ring row inside its column, and the row
-// ends below its tallest cell. One table state serves every table, nested ones included.
+// ends below its tallest cell. One table state serves every table, nested ones included;
+// each table's walk is measured once, with the tables inside it (the measure below).
 // Widths and sums are 32 and 64 bits wide so that no cell size wraps them. A table row
 // taller than the ring loses its top rows to the file before its later cells are laid out:
 // those cells then start on the oldest row the ring still holds.
 #include "render/Render.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 TableState Table;
 
@@ -81,63 +84,298 @@ inline uint32_t LongestWordTo(CText text, const char*& end) {
   return longest;
 }
 
-void MeasureText(CText text) {
-  const char* end;
-  const uint32_t longest = LongestWordTo(text, end);
-  Table.CellMaxWidth = AddCapped(Table.CellMaxWidth, static_cast<uint64_t>(end - text) + 1);
-  Table.CellMinWidth = AddCapped(Table.CellMinWidth, uint64_t{longest} + 1);
+// --- The measure ------------------------------------------------------------------------------
+// A walk of a subtree changes the table state in a way that depends on the state it starts
+// from through few values: before the walk's first TR it counts cells on from the starting
+// CellIndex (after it, from 0); before its first cell its text adds to the starting
+// CellMinWidth and CellMaxWidth; ColumnCount and the column maxima only grow. So the walk of
+// a table's children is summed up once, bottom-up, as an Effect: what it does to any state it
+// starts on, with at most 32 column maxima taken at fixed columns and 32 taken at columns
+// counted from the starting CellIndex. The tables around a table take its effect in
+// O(columns) instead of walking it again, and so does the table itself when it is drawn:
+// each node is measured once, however deep its tables nest.
+
+// The largest cell minimum and maximum width taken at one column.
+struct ColumnMaxima {
+  uint32_t Min;
+  uint32_t Max;
+};
+
+// The fixed part of an effect; all zeros is the effect of a walk of nothing.
+struct EffectHead {
+  uint32_t CellMin;    // CellMinWidth after the walk, or (without WidthSet) what it adds to it
+  uint32_t CellMax;    // the same for CellMaxWidth
+  uint16_t Index;      // CellIndex after the walk, or (without IndexSet) what it adds to it
+  uint16_t SetCount;   // ColumnCount becomes at least this,
+  uint8_t AddCount;    // and at least the column of the starting CellIndex + AddCount (0: none)
+  uint8_t SetColumns;  // the highest fixed column with maxima, 0 for none
+  uint8_t AddColumns;  // the highest counted column with maxima, 0 for none
+  bool IndexSet;       // a TR set CellIndex on the way
+  bool WidthSet;       // a cell began on the way
+};
+
+// An effect with its maxima, indexed from 1. Counted column k stands at the starting CellIndex
+// + k, held to 32 like every cell's column; k = 32 stands for 32 and more.
+struct Effect {
+  EffectHead Head;
+  ColumnMaxima Set[MaxColumns + 1];
+  ColumnMaxima Add[MaxColumns + 1];
+};
+
+// A table met inside the table measured last, with its effect, for when it is drawn. While
+// the walk is inside it, Head and Columns hold the effect of the walk around it so far.
+struct MeasuredTable {
+  ArenaRef Node;
+  EffectHead Head;
+  uint32_t Columns;  // where its maxima start in MeasureState::Columns: the fixed, then the counted
+  uint32_t Outer;    // while the walk is inside it: the entry of the open table around it
+};
+
+inline constexpr uint32_t NoTable = UINT32_MAX;
+
+// The measure's work space, kept from table to table: per table inside the one measured, an
+// entry of 32 bytes and the maxima in use.
+struct MeasureState {
+  Effect Effects[2];  // the effect of the innermost open table, and room for the one around it
+  int Current = 0;
+  std::vector<MeasuredTable> Tables;    // in document order
+  std::vector<ColumnMaxima> Columns;
+  uint32_t Innermost = NoTable;  // the entry of the innermost open table
+  size_t NextTable = 0;          // the tables before it have been drawn or passed over
+  TableMeasure Hook = nullptr;
+};
+
+MeasureState Measure;
+
+// The column of a cell index counted on in 32 bits: at most 32.
+uint16_t ColumnAt(uint32_t index) { return index > MaxColumns ? MaxColumns : static_cast<uint16_t>(index); }
+
+// `count` steps of CountUp at once.
+uint16_t CountOn(uint16_t index, uint16_t count) {
+  const uint32_t sum = uint32_t{index} + count;
+  return sum > UINT16_MAX ? UINT16_MAX : static_cast<uint16_t>(sum);
 }
 
-void EndMeasuredCell() {
-  // A TR inside the cell may have left CellIndex at 0, which is no column.
-  const uint16_t column = ColumnOf(Table.CellIndex);
-  if (column == 0) return;
-  if (Table.CellMaxWidth > Table.ColMaxWidth[column]) Table.ColMaxWidth[column] = Table.CellMaxWidth;
-  if (Table.CellMinWidth > Table.ColMinWidth[column]) Table.ColMinWidth[column] = Table.CellMinWidth;
+void TakeMaxima(ColumnMaxima& at, const ColumnMaxima& cell) {
+  if (cell.Max > at.Max) at.Max = cell.Max;
+  if (cell.Min > at.Min) at.Min = cell.Min;
+}
+
+void TakeFixed(Effect& e, uint16_t column, const ColumnMaxima& cell) {
+  TakeMaxima(e.Set[column], cell);
+  if (column > e.Head.SetColumns) e.Head.SetColumns = static_cast<uint8_t>(column);
+}
+
+void TakeCounted(Effect& e, uint16_t k, const ColumnMaxima& cell) {
+  TakeMaxima(e.Add[k], cell);
+  if (k > e.Head.AddColumns) e.Head.AddColumns = static_cast<uint8_t>(k);
+}
+
+// Back to the effect of nothing; only the maxima in use are cleared.
+void ClearEffect(Effect& e) {
+  if (e.Head.SetColumns != 0) std::memset(e.Set + 1, 0, e.Head.SetColumns * sizeof(ColumnMaxima));
+  if (e.Head.AddColumns != 0) std::memset(e.Add + 1, 0, e.Head.AddColumns * sizeof(ColumnMaxima));
+  e.Head = EffectHead{};
+}
+
+void MeasureRow(Effect& e) {
+  e.Head.Index = 0;
+  e.Head.IndexSet = true;
+}
+
+void BeginMeasuredCell(Effect& e) {
+  EffectHead& h = e.Head;
+  h.CellMin = h.CellMax = 0;
+  h.WidthSet = true;
+  h.Index = CountUp(h.Index);
+  const uint16_t column = ColumnAt(h.Index);
+  if (h.IndexSet) {
+    if (column > h.SetCount) h.SetCount = column;
+  } else if (column > h.AddCount) {
+    h.AddCount = static_cast<uint8_t>(column);
+  }
+}
+
+void EndMeasuredCell(Effect& e) {
+  const EffectHead& h = e.Head;
+  const ColumnMaxima cell = {h.CellMin, h.CellMax};
+  if (!h.IndexSet)
+    TakeCounted(e, ColumnAt(h.Index), cell);  // the cell's own start counted at least 1
+  else if (h.Index != 0)  // a TR inside the cell may have left CellIndex at 0, which is no column
+    TakeFixed(e, ColumnAt(h.Index), cell);
+}
+
+void MeasureText(Effect& e, CText text) {
+  const char* end;
+  const uint32_t longest = LongestWordTo(text, end);
+  e.Head.CellMax = AddCapped(e.Head.CellMax, static_cast<uint64_t>(end - text) + 1);
+  e.Head.CellMin = AddCapped(e.Head.CellMin, uint64_t{longest} + 1);
+}
+
+// `to` followed by the walk of effect `e`, whose maxima lie in `fixed` and `counted` (column 1
+// first): what `e` counts from its starting CellIndex counts from where `to` leaves it.
+void Compose(Effect& to, const EffectHead& e, const ColumnMaxima* fixed, const ColumnMaxima* counted) {
+  EffectHead& h = to.Head;
+  for (uint16_t j = 1; j <= e.SetColumns; ++j) TakeFixed(to, j, fixed[j - 1]);
+  if (e.SetCount > h.SetCount) h.SetCount = e.SetCount;
+  for (uint16_t k = 1; k <= e.AddColumns; ++k) {
+    const uint16_t at = ColumnAt(uint32_t{h.Index} + k);
+    if (h.IndexSet)
+      TakeFixed(to, at, counted[k - 1]);
+    else
+      TakeCounted(to, at, counted[k - 1]);
+  }
+  if (e.AddCount != 0) {
+    const uint16_t at = ColumnAt(uint32_t{h.Index} + e.AddCount);
+    if (h.IndexSet) {
+      if (at > h.SetCount) h.SetCount = at;
+    } else if (at > h.AddCount) {
+      h.AddCount = static_cast<uint8_t>(at);
+    }
+  }
+  h.Index = e.IndexSet ? e.Index : CountOn(h.Index, e.Index);
+  h.IndexSet = h.IndexSet || e.IndexSet;
+  if (e.WidthSet) {
+    h.CellMin = e.CellMin;
+    h.CellMax = e.CellMax;
+  } else {
+    h.CellMin = AddCapped(h.CellMin, e.CellMin);
+    h.CellMax = AddCapped(h.CellMax, e.CellMax);
+  }
+  h.WidthSet = h.WidthSet || e.WidthSet;
+}
+
+void TakeColumn(uint16_t column, const ColumnMaxima& cell) {
+  if (cell.Max > Table.ColMaxWidth[column]) Table.ColMaxWidth[column] = cell.Max;
+  if (cell.Min > Table.ColMinWidth[column]) Table.ColMinWidth[column] = cell.Min;
+}
+
+// Compose with the table state in the place of `to`.
+void ApplyToTable(const EffectHead& e, const ColumnMaxima* fixed, const ColumnMaxima* counted) {
+  for (uint16_t j = 1; j <= e.SetColumns; ++j) TakeColumn(j, fixed[j - 1]);
+  uint16_t count = e.SetCount > Table.ColumnCount ? e.SetCount : Table.ColumnCount;
+  for (uint16_t k = 1; k <= e.AddColumns; ++k) TakeColumn(ColumnAt(uint32_t{Table.CellIndex} + k), counted[k - 1]);
+  if (e.AddCount != 0) {
+    const uint16_t at = ColumnAt(uint32_t{Table.CellIndex} + e.AddCount);
+    if (at > count) count = at;
+  }
+  Table.ColumnCount = count;
+  Table.CellIndex = e.IndexSet ? e.Index : CountOn(Table.CellIndex, e.Index);
+  if (e.WidthSet) {
+    Table.CellMinWidth = e.CellMin;
+    Table.CellMaxWidth = e.CellMax;
+  } else {
+    Table.CellMinWidth = AddCapped(Table.CellMinWidth, e.CellMin);
+    Table.CellMaxWidth = AddCapped(Table.CellMaxWidth, e.CellMax);
+  }
+}
+
+void AppendMaxima(std::vector<ColumnMaxima>& to, const Effect& e) {
+  to.insert(to.end(), e.Set + 1, e.Set + 1 + e.Head.SetColumns);
+  to.insert(to.end(), e.Add + 1, e.Add + 1 + e.Head.AddColumns);
+}
+
+// A table inside the one measured: its entry keeps the effect so far, and the walk goes on
+// with none.
+void EnterTable(MeasureState& m, const DocNode* node) {
+  Effect& e = m.Effects[m.Current];
+  const auto entry = static_cast<uint32_t>(m.Tables.size());
+  m.Tables.push_back({RefOf(node), e.Head, static_cast<uint32_t>(m.Columns.size()), m.Innermost});
+  AppendMaxima(m.Columns, e);
+  m.Innermost = entry;
+  ClearEffect(e);
+}
+
+// Its end: the effect around it comes back and takes the table's, which the entry keeps for
+// when the table is drawn.
+void LeaveTable(MeasureState& m) {
+  const Effect& inner = m.Effects[m.Current];
+  MeasuredTable& table = m.Tables[m.Innermost];
+  Effect& outer = m.Effects[1 - m.Current];
+  ClearEffect(outer);
+  outer.Head = table.Head;
+  const EffectHead& h = table.Head;
+  const ColumnMaxima* waiting = m.Columns.data() + table.Columns;
+  std::copy_n(waiting, h.SetColumns, outer.Set + 1);
+  std::copy_n(waiting + h.SetColumns, h.AddColumns, outer.Add + 1);
+  // With no table inside this one, the maxima that waited are the last ones kept: their room
+  // is taken again.
+  if (table.Columns + h.SetColumns + h.AddColumns == m.Columns.size()) m.Columns.resize(table.Columns);
+  m.Innermost = table.Outer;
+  table.Head = inner.Head;
+  table.Columns = static_cast<uint32_t>(m.Columns.size());
+  AppendMaxima(m.Columns, inner);
+  Compose(outer, inner.Head, inner.Set + 1, inner.Add + 1);
+  m.Current = 1 - m.Current;
+}
+
+// The effect kept for `node` by the measure of a table around it, applied; false when there
+// is none. Tables are drawn in the order they were measured in, but one inside a TITLE is
+// never drawn: the search passes over it.
+bool TakeMeasured(const DocNode* node) {
+  MeasureState& m = Measure;
+  const ArenaRef ref = RefOf(node);
+  for (size_t i = m.NextTable; i < m.Tables.size(); ++i) {
+    if (m.Tables[i].Node != ref) continue;
+    m.NextTable = i + 1;
+    const MeasuredTable& table = m.Tables[i];
+    const ColumnMaxima* columns = m.Columns.data() + table.Columns;
+    ApplyToTable(table.Head, columns, columns + table.Head.SetColumns);
+    return true;
+  }
+  m.NextTable = m.Tables.size();
+  return false;
 }
 
 }  // namespace
 
-void ResetTables() { std::memset(&Table, 0, sizeof Table); }
+void ResetTables() {
+  std::memset(&Table, 0, sizeof Table);
+  Measure.Tables.clear();
+  Measure.Columns.clear();
+  Measure.NextTable = 0;
+}
 
 uint32_t LongestWord(CText text) {
   const char* end;
   return LongestWordTo(text, end);
 }
 
+void SetTableMeasure(TableMeasure measure) { Measure.Hook = measure; }
+
 void MeasureCells(const DocNode* table) {
-  const size_t base = FrameDepth();
-  PushFrame(nullptr, table->FirstChild()).ListParent = table;
-  while (FrameDepth() > base) {
-    BlockFrame& top = TopFrame();
-    const DocNode* node = top.Next;
-    if (node == nullptr) {
-      const DocNode* done = top.Node;
-      PopFrame();
-      if (done != nullptr && (done->Kind == KindTd || done->Kind == KindTh)) EndMeasuredCell();
+  MeasureState& m = Measure;
+  m.Tables.clear();
+  m.Columns.clear();
+  m.NextTable = 0;
+  m.Innermost = NoTable;
+  ClearEffect(m.Effects[0]);
+  ClearEffect(m.Effects[1]);
+  m.Current = 0;
+  // Cells and tables are containers, so each is left even when empty: its end does the work.
+  for (TreeWalk walk = StartWalk(table->FirstChild()); walk.Node != nullptr; NextEvent(walk)) {
+    const DocNode* node = walk.Node;
+    Effect& e = m.Effects[m.Current];
+    if (!walk.Entering) {
+      if (node->Kind == KindTd || node->Kind == KindTh)
+        EndMeasuredCell(e);
+      else if (node->Kind == KindTable)
+        LeaveTable(m);
       continue;
     }
-    top.Next = node->Next();  // `top` is not used past here: a push may move it
     switch (node->Kind) {
-      case KindTr:
-        Table.CellIndex = 0;
-        break;
-      case KindTd:
-      case KindTh:
-        Table.CellMaxWidth = 0;
-        Table.CellMinWidth = 0;
-        Table.CellIndex = CountUp(Table.CellIndex);
-        if (ColumnOf(Table.CellIndex) > Table.ColumnCount) Table.ColumnCount = ColumnOf(Table.CellIndex);
-        PushFrame(node, node->FirstChild());  // even without children: its exit records the widths
-        continue;
       case KindText:
-        if (node->Text() != nullptr) MeasureText(node->Text());
-        continue;
-      default:
+        if (node->Text() != nullptr) MeasureText(e, node->Text());
         break;
+      case KindTr: MeasureRow(e); break;
+      case KindTd:
+      case KindTh: BeginMeasuredCell(e); break;
+      case KindTable: EnterTable(m, node); break;
+      default: break;
     }
-    if (const DocNode* child = node->FirstChild(); child != nullptr) PushFrame(node, child);
   }
+  const Effect& e = m.Effects[m.Current];
+  ApplyToTable(e.Head, e.Set + 1, e.Add + 1);
 }
 
 void DrawTableLine(RenderState& state, TableLineKind lineKind) {
@@ -164,15 +402,17 @@ void DrawTableLine(RenderState& state, TableLineKind lineKind) {
 }
 
 void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame) {
-  // The frame is on the stack that the measuring pushes onto, which may move it: it is
-  // filled in first.
   frame.Saved[0] = state.RowNumber;
   FlushPending(state);
   Table.CellIndex = 0;
   Table.ColumnCount = 0;
   std::memset(Table.ColMaxWidth, 0, sizeof Table.ColMaxWidth);
   std::memset(Table.ColMinWidth, 0, sizeof Table.ColMinWidth);
-  MeasureCells(node);
+  // A table inside another was measured with it.
+  if (Measure.Hook != nullptr)
+    Measure.Hook(node);
+  else if (!TakeMeasured(node))
+    MeasureCells(node);
   ChooseWidths();  // ColWidth past ColumnCount keeps what earlier tables left there
   DrawTableLine(state, TopLine);
   state.RowNumber = 0;
@@ -207,12 +447,13 @@ void EndRow(RenderState&, const BlockFrame& frame) {
     if (j <= Table.ColumnCount) p += int64_t{Table.ColWidth[j]} + 1;
   }
   const char bar = Options.NoHighAscii ? PlainChar : BarChar;
-  // Rows that have already left the ring keep what they were written with.
+  // Rows that have already left the ring keep what they were written with. A table nested
+  // deep enough has no bar on the row at all: its rows are not visited.
   uint64_t line = Table.RowTopLine > Ring.OldestLine ? Table.RowTopLine : Ring.OldestLine;
-  for (; line < Table.RowBottomLine; ++line) {
+  for (; count > 0 && line < Table.RowBottomLine; ++line) {
     RingRow& row = RowAt(RowOfLine(line));
     for (int i = 0; i < count; ++i) row.Cells[bars[i] - 1] = bar;
-    if (count > 0) NoteRowEnd(RowOfLine(line), bars[count - 1]);
+    NoteRowEnd(RowOfLine(line), bars[count - 1]);
   }
   Ring.CurRow = Table.RowBottom;
   Ring.CurLine = Table.RowBottomLine;

@@ -1,4 +1,10 @@
 // Tables: measuring, the width allocation, the box lines and bars, and the open cases.
+#include <cstdint>
+#include <filesystem>
+#include <random>
+
+#include "reader/Reader.h"
+#include "tests/support/Harness.h"
 #include "tests/unit/RenderFixture.h"
 
 namespace {
@@ -207,6 +213,254 @@ TEST_F(Tables, DeepTablesMeasureWithoutRecursion) {
   AppendChild(*parent, nullptr, *NewDocNode(KindText, 0, "x", 1, false, false));
   const std::string out = Render(root->FirstChild());
   EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+}
+
+// --- the summed-up measure against the direct walk ---------------------------------------------
+
+// The measure as it was before each table's walk was summed up: every node below the table in
+// document order, nested tables included, straight on the table state. The model that the
+// summed-up measure must agree with, state for state.
+void DirectMeasure(const DocNode* table) {
+  const auto columnOf = [](uint16_t index) { return index > MaxColumns ? MaxColumns : index; };
+  const auto addCapped = [](uint32_t a, uint64_t b) {
+    const uint64_t sum = a + b;
+    return sum > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(sum);
+  };
+  struct Frame {
+    const DocNode* Node;
+    const DocNode* Next;
+  };
+  std::vector<Frame> frames = {{nullptr, table->FirstChild()}};
+  while (!frames.empty()) {
+    Frame& top = frames.back();
+    const DocNode* node = top.Next;
+    if (node == nullptr) {
+      const DocNode* done = top.Node;
+      frames.pop_back();
+      if (done != nullptr && (done->Kind == KindTd || done->Kind == KindTh)) {
+        const uint16_t column = columnOf(Table.CellIndex);
+        if (column == 0) continue;
+        Table.ColMaxWidth[column] = std::max(Table.ColMaxWidth[column], Table.CellMaxWidth);
+        Table.ColMinWidth[column] = std::max(Table.ColMinWidth[column], Table.CellMinWidth);
+      }
+      continue;
+    }
+    top.Next = node->Next();
+    switch (node->Kind) {
+      case KindTr:
+        Table.CellIndex = 0;
+        break;
+      case KindTd:
+      case KindTh:
+        Table.CellMaxWidth = 0;
+        Table.CellMinWidth = 0;
+        if (Table.CellIndex < UINT16_MAX) ++Table.CellIndex;
+        Table.ColumnCount = std::max(Table.ColumnCount, columnOf(Table.CellIndex));
+        frames.push_back({node, node->FirstChild()});
+        continue;
+      case KindText:
+        if (node->Text() != nullptr) {
+          Table.CellMaxWidth = addCapped(Table.CellMaxWidth, std::strlen(node->Text()) + 1);
+          Table.CellMinWidth = addCapped(Table.CellMinWidth, uint64_t{LongestWord(node->Text())} + 1);
+        }
+        continue;
+      default:
+        break;
+    }
+    if (node->FirstChild() != nullptr) frames.push_back({node, node->FirstChild()});
+  }
+}
+
+// What a measure writes of the table state, as text, so that a difference shows itself.
+std::string MeasuredState() {
+  std::string s = "count " + std::to_string(Table.ColumnCount) + " index " + std::to_string(Table.CellIndex) +
+                  " cell " + std::to_string(Table.CellMinWidth) + "/" + std::to_string(Table.CellMaxWidth);
+  for (uint16_t j = 1; j <= MaxColumns; ++j)
+    if (Table.ColMinWidth[j] != 0 || Table.ColMaxWidth[j] != 0)
+      s += " " + std::to_string(j) + ":" + std::to_string(Table.ColMinWidth[j]) + "/" +
+           std::to_string(Table.ColMaxWidth[j]);
+  return s;
+}
+
+// The TABLE nodes of the list at `first` and below, in document order.
+std::vector<const DocNode*> TablesIn(const DocNode* first) {
+  std::vector<const DocNode*> tables, pending;
+  for (const DocNode* n = first; n != nullptr; n = n->Next()) pending.push_back(n);
+  std::reverse(pending.begin(), pending.end());
+  while (!pending.empty()) {
+    const DocNode* node = pending.back();
+    pending.pop_back();
+    if (node->Kind == KindTable) tables.push_back(node);
+    std::vector<const DocNode*> children;
+    for (const DocNode* c = node->FirstChild(); c != nullptr; c = c->Next()) children.push_back(c);
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+  return tables;
+}
+
+// Random numbers of 32 bits from a fixed seed.
+struct Rng {
+  std::mt19937 Gen;
+  explicit Rng(unsigned seed) : Gen(seed) {}
+  uint32_t operator()() { return static_cast<uint32_t>(Gen()); }
+};
+
+class MeasureModel : public Tables {
+ protected:
+  void TearDown() override {
+    SetTableMeasure(nullptr);
+    Tables::TearDown();
+  }
+
+  // A random subtree of at most `depth` levels: tables in tables and beside each other, cells
+  // in cells (as cells without end tags load), rows in cells, text straight in tables and
+  // rows, rows of more than 32 cells, empty tables and cells, and tables where the layout
+  // never draws them (in a TITLE, in a P).
+  DocNode* RandomNode(Rng& rng, int depth) {
+    const uint32_t pick = rng() % 100;
+    if (depth == 0 || pick < 30) {
+      if (pick % 7 == 0) return S();
+      if (pick % 11 == 0) return NewDocNode(KindText, 0, nullptr, 0, false, false);  // no text
+      std::string text;
+      for (uint32_t words = 1 + rng() % 4; words > 0; --words)
+        text += std::string(1 + rng() % (pick % 5 == 0 ? 40 : 6), static_cast<char>('a' + rng() % 26)) + " ";
+      if (rng() % 2 == 0) text.pop_back();
+      return T(text);
+    }
+    TagKind kind = KindTd;
+    if (pick < 45) kind = KindTable;
+    else if (pick < 60) kind = KindTr;
+    else if (pick < 64) kind = KindTh;
+    else if (pick < 70) kind = TagKind{22};
+    else if (pick < 72) kind = KindTitle;
+    else if (pick < 74) kind = KindP;
+    std::vector<DocNode*> children;
+    const uint32_t wide = rng() % 40 == 0 ? 40 : 5;  // now and then a row of more than 32 cells
+    for (uint32_t n = rng() % (wide + 1); n > 0; --n)
+      children.push_back(wide > 5 ? N(KindTd, {RandomNode(rng, 0)}) : RandomNode(rng, depth - 1));
+    return NV(kind, children);
+  }
+
+  DocNode* RandomDocument(unsigned seed) {
+    Rng rng(seed);
+    std::vector<DocNode*> top;
+    for (uint32_t n = 1 + rng() % 4; n > 0; --n) top.push_back(RandomNode(rng, 3 + static_cast<int>(rng() % 6)));
+    DocNode* root = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
+    DocNode* prev = nullptr;
+    for (DocNode* node : top) {
+      AppendChild(*root, prev, *node);
+      prev = node;
+    }
+    return const_cast<DocNode*>(root->FirstChild());
+  }
+
+  // Each table of the document measured both ways, from the state a table starts with and
+  // from a random one; then the document drawn both ways.
+  void ExpectBothWaysAlike(const DocNode* first, unsigned seed) {
+    Rng rng(seed);
+    for (const DocNode* table : TablesIn(first)) {
+      for (int start = 0; start < 2; ++start) {
+        ResetTables();
+        if (start == 1) {
+          Table.ColumnCount = static_cast<uint16_t>(rng() % 34);
+          const uint32_t index = rng() % 4;
+          Table.CellIndex = static_cast<uint16_t>(index == 0 ? UINT16_MAX - rng() % 4 : rng() % 40);
+          const bool nearTop = rng() % 3 == 0;
+          Table.CellMinWidth = nearTop ? UINT32_MAX - rng() % 8 : rng() % 100;
+          Table.CellMaxWidth = nearTop ? UINT32_MAX - rng() % 8 : rng() % 100;
+          for (uint16_t j = 1; j <= MaxColumns; ++j) {
+            Table.ColMinWidth[j] = rng() % 4 == 0 ? rng() % 30 : 0;
+            Table.ColMaxWidth[j] = rng() % 4 == 0 ? rng() % 60 : 0;
+          }
+        }
+        const TableState before = Table;
+        DirectMeasure(table);
+        const std::string direct = MeasuredState();
+        Table = before;
+        MeasureCells(table);
+        ASSERT_EQ(MeasuredState(), direct) << "seed " << seed << ", table on line " << table->Line;
+      }
+    }
+    for (const uint16_t right : {uint16_t{79}, uint16_t{30}}) {
+      Options.RightMargin = right;
+      SetTableMeasure(DirectMeasure);
+      const std::string direct = Render(first);
+      SetTableMeasure(nullptr);
+      ASSERT_EQ(Render(first), direct) << "seed " << seed << ", right margin " << right;
+    }
+    Options.RightMargin = 79;
+  }
+};
+
+TEST_F(MeasureModel, GeneratedTreesMeasureAndDrawAsTheDirectWalk) {
+  for (unsigned seed = 1; seed <= 400; ++seed) {
+    const DocNode* first = RandomDocument(seed);
+    ExpectBothWaysAlike(first, seed);
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(MeasureModel, LoadedDocumentsMeasureAndDrawAsTheDirectWalk) {
+  // Documents as the reader loads them: cells and rows without end tags nest in each other,
+  // and an end tag closes everything opened after its block.
+  char dirTemplate[] = "/tmp/brevant-tables-XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string path = std::string(dirTemplate) + "/page.htm";
+  const char* const starts[] = {"<TABLE>", "<TR>", "<TD>", "<TH>", "<B>", "<TITLE>", "<P>", "<CENTER>"};
+  const TagKind kinds[] = {KindTable, KindTr, KindTd, KindTh, TagKind{22}, KindTitle, KindP, KindCenter};
+  for (unsigned seed = 1; seed <= 150; ++seed) {
+    Rng rng(seed);
+    std::string html;
+    std::vector<TagKind> open;
+    for (uint32_t tokens = 50 + rng() % 400; tokens > 0; --tokens) {
+      const uint32_t pick = rng() % 100;
+      if (pick < 40) {
+        const uint32_t which = rng() % 8;
+        const uint32_t start = which < 4 && rng() % 2 == 0 ? 2 : which;  // cells most often
+        html += starts[start];
+        if (kinds[start] != KindP) open.push_back(kinds[start]);
+      } else if (pick < 55 && !open.empty()) {
+        // An end tag of a block that is open: the loader closes back to it.
+        const size_t at = open.size() - 1 - rng() % std::min<size_t>(open.size(), 3);
+        html += "</" + std::string(TagNames[open[at]]) + ">";
+        open.resize(at);
+      } else if (pick < 60) {
+        html += std::string(40, 'w');
+      } else {
+        html += "word" + std::to_string(rng() % 1000) + (rng() % 2 == 0 ? " " : "\n");
+      }
+      if (rng() % 50 == 0) {
+        html += "<TABLE><TR>";
+        open.insert(open.end(), {KindTable, KindTr});
+      }
+      if (rng() % 80 == 0) {
+        for (int i = 0; i < 35; ++i) html += "<TD>c";
+        open.insert(open.end(), 35, KindTd);
+      }
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << html;
+    ResetConsole();
+    const DocNode* first = nullptr;
+    ASSERT_EQ(CatchEnding([&] { first = LoadDocument(path); }), -1) << "seed " << seed;
+    ExpectBothWaysAlike(first, seed);
+    if (HasFailure()) break;
+  }
+  std::filesystem::remove_all(dirTemplate);
+}
+
+TEST_F(MeasureModel, DeepAndWideShapesMeasureAsTheDirectWalk) {
+  // A chain of 400 tables with text at every level; a row of 70,000 cells in a table inside a
+  // cell, whose count stops at 65535; a table whose cells stand in it without a row.
+  std::vector<DocNode*> chain;
+  DocNode* inner = Tbl({Row({Cell({T("deepest cell")})})});
+  for (int i = 0; i < 400; ++i)
+    inner = Tbl({T("t" + std::to_string(i)), Row({Cell({T("c"), inner, T(std::string(i % 50, 'y'))}),
+                                                   Cell({T("right " + std::to_string(i))})})});
+  std::vector<DocNode*> many;
+  for (int i = 0; i < 70000; ++i) many.push_back(N(KindTd, {T(std::string(1 + i % 3, 'm'))}));
+  DocNode* wide = Tbl({Row({Cell({T("a")}), Cell({NV(KindTable, many), T("after")})}),
+                       Cell({Tbl({Cell({T("p")}), Cell({T("q")})})})});
+  ExpectBothWaysAlike(Doc({inner, wide}), 7);
 }
 
 }  // namespace
