@@ -70,7 +70,10 @@ void* ArenaGrow(size_t size) {
     char* from = ArenaBase + Arena.Committed;
     const size_t length = target - Arena.Committed;
     if (::mprotect(from, length, PROT_READ | PROT_WRITE) != 0) OutOfMemory();
-    if (target > FirstStep) ::madvise(ArenaBase + FirstStep, target - FirstStep, MADV_HUGEPAGE);
+    if (target > FirstStep) {
+      char* advised = from < ArenaBase + FirstStep ? ArenaBase + FirstStep : from;
+      ::madvise(advised, static_cast<size_t>(ArenaBase + target - advised), MADV_HUGEPAGE);
+    }
     Arena.Committed = target;
   }
   ArenaFree.Limit = ArenaBase + Arena.Committed;
