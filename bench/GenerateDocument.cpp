@@ -1,6 +1,9 @@
 // Writes a large HTML document in the program's vocabulary for the benchmarks: headings,
 // prose with B, I and linked A, lists, tables, PRE blocks and the escapes &lt; &gt; &amp;.
-// The same size always gives the same bytes. Usage: brevant-gendoc MEGABYTES FILE
+// The same size always gives the same bytes. Usage: brevant-gendoc MEGABYTES FILE [mixed]
+// The default profile is mostly prose; "mixed" adds tables of two to six columns, most of them
+// bordered, until about a fifth of the bytes are tables (23%) and their boxes make the text
+// file larger than the input (1.09x).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -111,13 +114,41 @@ struct Writer {
       Out += "</BLOCKQUOTE>\r\n<HR>\r\n";
     }
   }
+
+  // A table of the mixed profile: a heading row of TH, then rows of one to four words a cell.
+  void MixedTable() {
+    const uint32_t columns = 2 + Rng.Below(5);
+    Out += Rng.Below(3) == 0 ? "<TABLE>\r\n" : "<TABLE BORDER=1>\r\n";
+    for (uint32_t r = 0, rows = 3 + Rng.Below(8); r < rows; ++r) {
+      Out += "<TR>";
+      for (uint32_t c = 0; c < columns; ++c) {
+        Out += r == 0 ? "<TH>" : "<TD>";
+        for (uint32_t i = 0, n = 1 + Rng.Below(4); i < n; ++i) {
+          if (i > 0) Out += ' ';
+          Out += Words[Rng.Below(WordCount)];
+        }
+        Out += r == 0 ? "</TH>" : "</TD>";
+      }
+      Out += "</TR>\r\n";
+    }
+    Out += "</TABLE>\r\n";
+  }
+
+  // The mixed profile's blocks: the default's, with one in twelve a table of its own.
+  void MixedBlock() {
+    if (Rng.Below(12) == 0)
+      MixedTable();
+    else
+      Block();
+  }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: brevant-gendoc MEGABYTES FILE\n");
+  const bool mixed = argc == 4 && std::string(argv[3]) == "mixed";
+  if (argc != 3 && !mixed) {
+    std::fprintf(stderr, "usage: brevant-gendoc MEGABYTES FILE [mixed]\n");
     return 2;
   }
   const size_t size = static_cast<size_t>(std::strtoul(argv[1], nullptr, 10)) << 20;
@@ -130,7 +161,10 @@ int main(int argc, char** argv) {
   w.Out = "<HTML>\r\n<TITLE>Benchmark document</TITLE>\r\n<BODY>\r\n";
   size_t written = 0;
   while (written + w.Out.size() < size) {
-    w.Block();
+    if (mixed)
+      w.MixedBlock();
+    else
+      w.Block();
     if (w.Out.size() > (1u << 20)) {
       written += std::fwrite(w.Out.data(), 1, w.Out.size(), file);
       w.Out.clear();

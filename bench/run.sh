@@ -5,7 +5,8 @@
 # rounds (bench/interleave.py), peak memory from /usr/bin/time. Prints a table (also written to bench/out/results.md) with
 # the ratios to links2 -dump (run on the same files, fewer rounds: it takes seconds) and to
 # `wc -w`, the targets met or not, and the callgrind instruction count per input byte of the
-# 1 MB conversion; draws docs/bench.png.
+# 1 MB conversion; then the mixed profile's 100 MB document against wc -w and links2 in the
+# same rounds; draws docs/bench.png.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -77,6 +78,22 @@ ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$exe" doc-1mb.htm
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
 ir_bytes=$(stat -c %s doc-1mb.htm)
 
+# The mixed profile (a fifth of the bytes in tables, a text file larger than the input):
+# 100 MB against wc -w and links2 in the same interleaved rounds, its peak, the text file's
+# size, and the instructions per input byte of its 10 MB version.
+for mb in 10 100; do
+  [ -f "mixed-${mb}mb.htm" ] || "$gen" "$mb" "mixed-${mb}mb.htm" mixed
+done
+mixed=mixed-100mb.htm
+rm -f MIXED-100MB.TXT
+mapfile -t medians < <(python3 "$root/bench/interleave.py" --runs 7 --before "rm -f MIXED-100MB.TXT" -- \
+  "$exe $mixed" "wc -w $mixed" "links2 -dump $mixed" | cut -d' ' -f1)
+"$exe" "$mixed" > /dev/null
+mixed_ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$exe" mixed-10mb.htm 2>&1 > /dev/null |
+  sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+echo "$(stat -c %s $mixed) ${medians[0]} ${medians[1]} ${medians[2]} $(peak "$exe" "$mixed")" \
+  "$(stat -c %s MIXED-100MB.TXT) $mixed_ir $(stat -c %s mixed-10mb.htm)" > "$out/mixed.txt"
+
 python3 - "$rows" "$ir" "$ir_bytes" "$out" << 'EOF'
 import sys
 rows_file, ir, ir_bytes, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
@@ -115,6 +132,25 @@ per100 = c100[1] / (c100[0] / 1048576.0)
 check(per100 <= 1.2 * per1, "cost per MB of 100 MB %.2fx that of 1 MB (at most 1.2x)" % (per100 / per1))
 d100 = data[(100, "diagnostics")][1]
 check(d100 <= c100[1], "100 MB -t -c -u -x in %.3f s, no slower than the conversion" % d100)
+
+# The mixed 100 MB document.
+b, t, wc, l2, kb, text, mir, mir_bytes = (float(x) for x in open(out + "/mixed.txt").read().split())
+peak = kb / 1024.0
+lines.append("")
+lines.append("Mixed profile, 100 MB (text file %.2fx the input):" % (text / b))
+lines.append("")
+lines.append("| command | seconds | MB/s | peak MB | peak / input |")
+lines.append("|---|---:|---:|---:|---:|")
+lines.append("| `brevant DOC` | %.3f | %.0f | %.1f | %.2f |" % (t, b / 1048576.0 / t, peak, peak * 1048576.0 / b))
+lines.append("| `wc -w DOC` | %.3f | %.0f | | |" % (wc, b / 1048576.0 / wc))
+lines.append("| `links2 -dump DOC` | %.3f | %.0f | | |" % (l2, b / 1048576.0 / l2))
+lines.append("")
+lines.append("callgrind, `brevant mixed-10mb.htm`: %.1f instructions per input byte." % (mir / mir_bytes))
+lines.append("")
+check(t <= l2 / 20, "mixed 100 MB converted in %.3f s, at most 1/20 of links2's %.2f s" % (t, l2))
+check(t <= 0.6 * wc, "mixed 100 MB converted in at most 0.6 of wc -w's %.3f s" % wc)
+check(peak * 1048576.0 <= 1.5 * b, "mixed 100 MB: peak %.1f MB, at most 1.5x the input" % peak)
+check(mir <= 15 * mir_bytes, "mixed: %.1f instructions per input byte, at most 15" % (mir / mir_bytes))
 
 text = "\n".join(lines)
 print(text)

@@ -18,10 +18,13 @@ struct ArenaState {
 ArenaState Arena;
 
 // Committing in steps of whole huge pages lets the kernel back the tree with them: faulting
-// in the pages of a large tree one by one costs more than building it.
+// in the pages of a large tree one by one costs more than building it. A small document's
+// tree fits in the first step, committed without that advice: its first touch would clear a
+// whole huge page for a few kilobytes.
 constexpr size_t MaxReserve = size_t{16} << 30;  // 2^32 references of 4 bytes
 constexpr size_t MinReserve = size_t{64} << 20;
 constexpr size_t HugePage = size_t{2} << 20;
+constexpr size_t FirstStep = HugePage;
 constexpr size_t CommitStep = size_t{32} << 20;
 
 [[noreturn]] void OutOfMemory() { RunTimeFailure(FailNoMemory, "allocating memory for the document"); }
@@ -61,13 +64,16 @@ void* ArenaGrow(size_t size) {
   if (size > Arena.Reserved - used) OutOfMemory();
   const size_t end = used + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
   if (end > Arena.Committed) {
-    size_t target = (end + CommitStep - 1) / CommitStep * CommitStep;
+    size_t target = end <= FirstStep ? FirstStep : (end + CommitStep - 1) / CommitStep * CommitStep;
     if (target > Arena.Reserved) target = Arena.Reserved;
     if (end > target) OutOfMemory();
     char* from = ArenaBase + Arena.Committed;
     const size_t length = target - Arena.Committed;
     if (::mprotect(from, length, PROT_READ | PROT_WRITE) != 0) OutOfMemory();
-    ::madvise(from, length, MADV_HUGEPAGE);
+    if (target > FirstStep) {
+      char* advised = from < ArenaBase + FirstStep ? ArenaBase + FirstStep : from;
+      ::madvise(advised, static_cast<size_t>(ArenaBase + target - advised), MADV_HUGEPAGE);
+    }
     Arena.Committed = target;
   }
   ArenaFree.Limit = ArenaBase + Arena.Committed;

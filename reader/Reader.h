@@ -276,7 +276,8 @@ struct SourceReader {
   bool IsStream = false;            // not a regular file: read until its end of file
   bool StreamEnded = false;         // the stream's end of file has been read
   int64_t BlockTaken = 0;           // characters of the file before the current block
-  char* Block = nullptr;            // SourceBlockSize + 1 bytes and the slack, kept
+  char* Block = nullptr;            // BlockCapacity + 1 bytes and the slack, kept
+  size_t BlockCapacity = 0;         // at most SourceBlockSize; grown for a larger file
   const char* Pos = nullptr;        // the current character, Cur
   const char* DataEnd = nullptr;    // end of the block's characters; a zero byte lies there
   bool LastBlock = false;           // the block's characters end at SourceSize

@@ -51,10 +51,14 @@ size_t NextBlockSize(const SourceReader& reader, int64_t taken) {
       std::min<int64_t>(static_cast<int64_t>(SourceBlockSize), reader.SourceSize - taken));
 }
 
-char* AllocateBlock() {
-  char* block = Allocate(SourceBlockSize + 1 + SourceBlockSlack);
-  std::memset(block + SourceBlockSize + 1, 0, SourceBlockSlack);
-  return block;
+// Makes the block hold at least `capacity` characters, the sentinel and the slack. A small
+// file gets a block of its own size, not the large one: a one-page document need not map it.
+void EnsureBlock(SourceReader& reader, size_t capacity) {
+  if (reader.Block != nullptr && reader.BlockCapacity >= capacity) return;
+  std::free(reader.Block);
+  reader.Block = Allocate(capacity + 1 + SourceBlockSlack);
+  reader.BlockCapacity = capacity;
+  std::memset(reader.Block + capacity + 1, 0, SourceBlockSlack);
 }
 
 // Reads a stream's next block: as many characters as come before the block is full or the
@@ -104,7 +108,6 @@ void StartReading(SourceReader& reader, std::string_view name) {
   if (reader.Source >= 0) ::close(reader.Source);  // left open by a load that was cut short
   reader.Source = -1;
   reader.Name = name;
-  if (reader.Block == nullptr) reader.Block = AllocateBlock();
   reader.Source = ::open(ResolveName(name).c_str(), O_RDONLY | O_CLOEXEC);
   if (reader.Source < 0) Fail(reader, "opening ");
   struct stat st;
@@ -113,6 +116,7 @@ void StartReading(SourceReader& reader, std::string_view name) {
   reader.IsStream = !S_ISREG(st.st_mode);
   reader.StreamEnded = false;
   reader.SourceSize = reader.IsStream ? 0 : st.st_size;
+  EnsureBlock(reader, reader.IsStream ? SourceBlockSize : NextBlockSize(reader, 0));
   reader.BlockTaken = 0;
   reader.LinesBefore = 0;
   reader.PreMode = false;

@@ -303,6 +303,16 @@ TEST_F(ReaderFiles, BlocksGiveTheSameTokensAsOneCharacterAtATime) {
   }
 }
 
+TEST_F(ReaderFiles, ABlockSizedForASmallFileGrowsForALargerOne) {
+  // The block is kept from file to file and sized to the first one: each larger file after
+  // it, up to several blocks, must still be read whole.
+  for (size_t size : {size_t{40}, size_t{3000}, SourceBlockSize - 5, 2 * SourceBlockSize + 99, size_t{10}}) {
+    SCOPED_TRACE(size);
+    const std::string doc = RandomDocument(7, size);
+    ExpectSameTokens(ReaderTokens(Write(doc)), ModelTokens(doc));
+  }
+}
+
 TEST_F(ReaderFiles, TokensAcrossBlockBoundaries) {
   // Put each interesting piece astride the end of the first block.
   const std::vector<std::string> pieces = {"&amp;", "<A HREF=x>", "word", " \r\n ", "\r\n",
