@@ -31,6 +31,24 @@ WalkState Walk;
   Walk.Capacity = capacity;
 }
 
+// Pushes a frame for the container `node` (null for a bare sibling list) whose walk goes on
+// at `next`, everything else zero, and returns it (valid until the next push).
+BlockFrame& PushFrame(const DocNode* node, const DocNode* next) {
+  if (Walk.Depth == Walk.Capacity) GrowFrames();
+  BlockFrame& frame = Walk.Frames[Walk.Depth++];
+  frame.Node = node;
+  frame.Next = next;
+  frame.ListParent = nullptr;
+  frame.SavedLine[0] = frame.SavedLine[1] = 0;
+  frame.Saved[0] = frame.Saved[1] = 0;
+  frame.SavedFlag[0] = frame.SavedFlag[1] = 0;
+  return frame;
+}
+
+// The frame on top of the stack (valid until the next push).
+BlockFrame& TopFrame() { return Walk.Frames[Walk.Depth - 1]; }
+void PopFrame() { --Walk.Depth; }
+
 bool IsListKind(const DocNode* node) {
   return node != nullptr &&
          (node->Kind == KindUl || node->Kind == KindOl || node->Kind == KindDl);
@@ -255,21 +273,6 @@ inline void PushPlainFrame(const DocNode* node, const DocNode* next) {
 
 }  // namespace
 
-BlockFrame& PushFrame(const DocNode* node, const DocNode* next) {
-  if (Walk.Depth == Walk.Capacity) GrowFrames();
-  BlockFrame& frame = Walk.Frames[Walk.Depth++];
-  frame.Node = node;
-  frame.Next = next;
-  frame.ListParent = nullptr;
-  frame.SavedLine[0] = frame.SavedLine[1] = 0;
-  frame.Saved[0] = frame.Saved[1] = 0;
-  frame.SavedFlag[0] = frame.SavedFlag[1] = 0;
-  return frame;
-}
-
-BlockFrame& TopFrame() { return Walk.Frames[Walk.Depth - 1]; }
-size_t FrameDepth() { return Walk.Depth; }
-void PopFrame() { --Walk.Depth; }
 
 void RenderNodes(RenderState& state, const DocNode* node) {
   const size_t base = Walk.Depth;

@@ -190,16 +190,6 @@ void ReadAlign(RenderState& state, const DocNode* node);
 /// LI: ends the row and writes the item marker left of the text area.
 void RenderItemMarker(RenderState& state);
 
-/// The frame stack shared by the tree walk and the table measuring: pushes a frame for the
-/// container `node` (null for a bare sibling list) whose walk goes on at `next`, everything
-/// else zero, and returns it (valid until the next push).
-BlockFrame& PushFrame(const DocNode* node, const DocNode* next);
-/// The frame on top of the stack (valid until the next push).
-BlockFrame& TopFrame();
-/// Frames now on the stack.
-size_t FrameDepth();
-/// Drops the top frame.
-void PopFrame();
 
 // ---------------------------------------------------------------------------------------------
 // Tables
