@@ -108,13 +108,23 @@ no_inactive_window() {
 inactive_case() {
   local name=$1 key=$2 expected=$3 shot=$4
   shift 4
-  local dir id
-  dir=$(new_case "$name")
-  start_window_run "$dir" "$@"
-  if ! id=$(wait_window '^\(Inactive brevantw\)$'); then
+  local dir id tries=0
+  while :; do
+    dir=$(new_case "$name")
+    start_window_run "$dir" "$@"
+    id=$(wait_window '^\(Inactive brevantw\)$') && break
+    # Under a heavy load the server has been seen to refuse a connection now and then, and
+    # brevantw then rightly falls back on standard output: that run says nothing of the window.
+    if [ $tries = 0 ] && ! kill -0 "$run_pid" 2>/dev/null && grep -q 'no display to open' "$dir/stderr"; then
+      echo "note: $name: the X server refused brevantw's connection; the case runs once more"
+      tail -n 5 "$work/xvfb.log"
+      tries=1
+      rm -rf "$dir"
+      continue
+    fi
     no_inactive_window "$name" "$dir"
     return
-  fi
+  done
   kill -0 "$run_pid" 2>/dev/null || fail "$name: the program ended without waiting for the user"
   [ -n "$shot" ] && import -window root "$ARTEFACTS/$shot"
   xdotool windowfocus --sync "$id"
