@@ -14,22 +14,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 other=${1:+$(readlink -f "$1")}
 label=${2:-another build}
 
-need=()
-command -v links2 > /dev/null || need+=(links2)
-command -v w3m > /dev/null || need+=(w3m)
-command -v lynx > /dev/null || need+=(lynx)
-[ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}" > /dev/null
-  else
-    echo "missing tools; install them with: sudo apt-get install -y ${need[*]}" >&2
-    exit 1
-  fi
-fi
-
-cmake --preset release > /dev/null
-cmake --build --preset release > /dev/null
+source "$root/bench/tools.bash"
+need_tools links2:links2 w3m:w3m lynx:lynx /usr/bin/time:time
+build_release
 exe=$root/build/release/driver/brevant
 data=$root/bench/data/hostile
 mkdir -p "$data"

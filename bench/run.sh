@@ -10,22 +10,9 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-need=()
-command -v gnuplot > /dev/null || need+=(gnuplot-nox)
-command -v valgrind > /dev/null || need+=(valgrind)
-command -v links2 > /dev/null || need+=(links2)
-[ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}" > /dev/null
-  else
-    echo "missing tools; install them with: sudo apt-get install -y ${need[*]}" >&2
-    exit 1
-  fi
-fi
-
-cmake --preset release > /dev/null
-cmake --build --preset release > /dev/null
+source "$root/bench/tools.bash"
+need_tools gnuplot:gnuplot-nox valgrind:valgrind links2:links2 /usr/bin/time:time
+build_release
 gen=$root/build/release/bench/brevant-gendoc
 exe=$root/build/release/driver/brevant
 data=$root/bench/data
