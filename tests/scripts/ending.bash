@@ -1,5 +1,12 @@
 # Shared by the hostile-input scripts: runs the real program on one input and checks that it
-# ended in one of the ways the program defines. Source it; set exe and failures first.
+# ended in one of the ways the program defines. Source it with the script's own arguments: it
+# sets exe from $1, makes a scratch folder that goes away at the end and works there, and sets
+# failures to 0.
+exe=$(readlink -f "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
 #
 # ends_cleanly NAME ARGS...: runs "$exe ARGS..." (the last argument is the source) with a
 # time limit and passes when

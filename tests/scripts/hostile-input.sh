@@ -3,13 +3,8 @@
 # CR-only line ends, a file that is one "<". Every run must end in a way the program defines
 # (see ending.bash); the inputs are generated here with fixed seeds. $1: the brevant executable.
 set -u
-exe=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/ending.bash"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
+source "$here/ending.bash" "$1"
 
 python3 - "$here" <<'PY'
 import random

@@ -4,13 +4,8 @@
 # 5 MB of tag soup and of random bytes, and a 200 MB file of one word. Each must end in a way the program defines (ending.bash) and
 # give what it must; the files are generated here and removed at the end. $1: brevant.
 set -u
-exe=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/ending.bash"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
+source "$here/ending.bash" "$1"
 
 # expect NAME COMMAND...: the command (a check of the last run) succeeds.
 expect() {

@@ -5,13 +5,8 @@
 # it; measured again by each table around it, the first took ten minutes in the release
 # build. The first must still give the text it always gave. $1: brevant.
 set -u
-exe=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/ending.bash"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
+source "$here/ending.bash" "$1"
 export ENDS_TIME_LIMIT=30
 
 python3 - <<'PY'

@@ -5,14 +5,10 @@
 # race. The document has no end tags and no escapes, so that any cut of it is a valid document.
 # $1: the brevant executable.
 set -u
-exe=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/ending.bash"
-work=$(mktemp -d)
+source "$here/ending.bash" "$1"
 writer=
 trap '[ -z "$writer" ] || kill $writer 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work"
-failures=0
 
 python3 - <<'PY'
 line = b"<P>some words of a paragraph<BR>and more words\n<LI>an item\r\n"
