@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +53,13 @@ void StdConsoleReportFailure(std::string_view line, bool consoleFailed) {
   size_t left = text.size();
   while (left > 0) {
     const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A non-blocking descriptor whose reader is slow: the report waits for room, as the
+      // output before it did.
+      pollfd ready{fd, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      break;
+    }
     if (n <= 0 && errno != EINTR) break;
     if (n > 0) {
       p += n;

@@ -17,6 +17,11 @@ as_user() {
   if [ "$(id -u)" -eq 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; else "$@"; fi
 }
 
+# Sanitizers and valgrind need more address space than a limit on it leaves, so the runs under
+# one below skip there.
+limited=yes
+if ldd "$exe" 2>/dev/null | grep -q 'lib[at]san' || [[ ${LD_PRELOAD:-} == *vgpreload* ]]; then limited=; fi
+
 # check NAME EXPECTED_STATUS ACTUAL_STATUS FILE PATTERN: the status matches and FILE holds PATTERN.
 check() {
   local name=$1 want=$2 got=$3 file=$4 pattern=$5
@@ -82,6 +87,44 @@ else
   echo "ok   slow reader of a non-blocking standard output"
 fi
 
+# The same reader, and the run fails while the load's warnings still wait in the buffer: a
+# FIFO brings a thousand mismatched end tags, then text without end until memory runs out
+# under a limit. The report goes out after the warnings, waiting for the reader as they do.
+if [ -n "$limited" ]; then
+  mkdir slowfail && mkfifo slowfail/endless.htm
+  python3 - "$exe" > slow-fail.txt 2> err.txt <<'PY'; st=$?
+import os, resource, subprocess, sys, threading, time
+def feed():
+    with open("slowfail/endless.htm", "wb") as f:
+        f.write(b"<B><I></B>" * 1000)
+        try:
+            while True:
+                f.write(b"words " * 10000)
+        except BrokenPipeError:
+            pass
+def limit():
+    resource.setrlimit(resource.RLIMIT_AS, (600 << 20, 600 << 20))
+r, w = os.pipe()
+os.set_blocking(w, False)
+run = subprocess.Popen([sys.argv[1], "-x", "endless.htm"], stdout=w, cwd="slowfail", preexec_fn=limit)
+os.close(w)
+threading.Thread(target=feed, daemon=True).start()
+time.sleep(0.3)
+got = b""
+while True:
+    piece = os.read(r, 4096)
+    if not piece:
+        break
+    got += piece
+    time.sleep(0.002)
+sys.stdout.buffer.write(got)
+sys.exit(run.wait())
+PY
+  check "failure report to a slow non-blocking reader" 203 $st slow-fail.txt "Runtime error 203 at allocating memory for the document (out of memory)."
+  warnings=$(grep -c 'Backtrack successful!' slow-fail.txt)
+  [ "$warnings" = 1000 ] || { echo "FAIL failure report to a slow reader: $warnings of 1000 warnings"; failures=$((failures + 1)); }
+fi
+
 # A disk that fills up once the output is written behind the conversion: 5.8 MB of source
 # leave room for about 5 MB of its 6 MB of output (root only: a small file system of its own).
 # The failure is reported once, and the file holds the output's first bytes, as many as fit.
@@ -139,11 +182,6 @@ check "dangling link" 2 $st out.txt "Runtime error 002 at opening source file DA
 ln -s loop2.htm loop1.htm && ln -s loop1.htm loop2.htm
 "$exe" loop1.htm > out.txt 2>&1; st=$?
 check "link loop" 40 $st out.txt "Runtime error 040 at opening source file LOOP1.HTM (Too many levels of symbolic links)."
-# Sanitizers and valgrind need more address space than a limit on it leaves, so the two runs
-# under one below skip there.
-limited=yes
-if ldd "$exe" 2>/dev/null | grep -q 'lib[at]san' || [[ ${LD_PRELOAD:-} == *vgpreload* ]]; then limited=; fi
-
 # A device is read to its end of file: /dev/zero has none, so the document grows until the
 # memory runs out, under a limit here.
 ln -s /dev/zero zero.htm
