@@ -6,6 +6,7 @@
 # $1: the brevant executable.
 set -u
 exe=$(readlink -f "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
@@ -62,22 +63,10 @@ check "file-size limit" 27 $st out.txt "Runtime error 027 at writing output file
 # A non-blocking standard output whose reader pauses before it reads: the writes wait for it
 # (no "Runtime error 011"), and every byte arrives.
 "$exe" -t -x deep.htm > deep-dump.txt
-python3 - "$exe" deep.htm > slow-reader.txt 2> err.txt <<'PY'; st=$?
-import os, subprocess, sys, time
-r, w = os.pipe()
-os.set_blocking(w, False)
-run = subprocess.Popen([sys.argv[1], "-t", "-x", sys.argv[2]], stdout=w)
-os.close(w)
-time.sleep(0.3)  # the first 64 KB fill the pipe; the program must wait, not fail
-got = b""
-while True:
-    piece = os.read(r, 4096)
-    if not piece:
-        break
-    got += piece
-    time.sleep(0.001)
-sys.stdout.buffer.write(got)
-sys.exit(run.wait())
+python3 - "$exe" deep.htm > slow-reader.txt 2> err.txt <<PY; st=$?
+import sys; sys.path.insert(0, "$here")
+import slow_reader
+sys.exit(slow_reader.run([sys.argv[1], "-t", "-x", sys.argv[2]]))
 PY
 if [ $st != 0 ] || ! cmp -s deep-dump.txt slow-reader.txt; then
   echo "FAIL slow reader of a non-blocking standard output: status $st, $(stat -c %s slow-reader.txt) of $(stat -c %s deep-dump.txt) bytes"
@@ -92,8 +81,10 @@ fi
 # under a limit. The report goes out after the warnings, waiting for the reader as they do.
 if [ -n "$limited" ]; then
   mkdir slowfail && mkfifo slowfail/endless.htm
-  python3 - "$exe" > slow-fail.txt 2> err.txt <<'PY'; st=$?
-import os, resource, subprocess, sys, threading, time
+  python3 - "$exe" > slow-fail.txt 2> err.txt <<PY; st=$?
+import resource, sys, threading
+sys.path.insert(0, "$here")
+import slow_reader
 def feed():
     with open("slowfail/endless.htm", "wb") as f:
         f.write(b"<B><I></B>" * 1000)
@@ -104,21 +95,8 @@ def feed():
             pass
 def limit():
     resource.setrlimit(resource.RLIMIT_AS, (600 << 20, 600 << 20))
-r, w = os.pipe()
-os.set_blocking(w, False)
-run = subprocess.Popen([sys.argv[1], "-x", "endless.htm"], stdout=w, cwd="slowfail", preexec_fn=limit)
-os.close(w)
-threading.Thread(target=feed, daemon=True).start()
-time.sleep(0.3)
-got = b""
-while True:
-    piece = os.read(r, 4096)
-    if not piece:
-        break
-    got += piece
-    time.sleep(0.002)
-sys.stdout.buffer.write(got)
-sys.exit(run.wait())
+sys.exit(slow_reader.run([sys.argv[1], "-x", "endless.htm"], cwd="slowfail", preexec_fn=limit,
+                         started=threading.Thread(target=feed, daemon=True).start, pause=0.002))
 PY
   check "failure report to a slow non-blocking reader" 203 $st slow-fail.txt "Runtime error 203 at allocating memory for the document (out of memory)."
   warnings=$(grep -c 'Backtrack successful!' slow-fail.txt)
