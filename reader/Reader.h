@@ -97,8 +97,11 @@ struct TagParam {
 };
 
 /// One node of the document tree, a record of the arena of 8 bytes and what the node needs
-/// after them: a reference to its first child (kinds that can have children), one to its
-/// parameters (tags with a text) and its text, zero-terminated. The last node of a sibling
+/// after them: a reference to its first child (a block with a text), one to its parameters
+/// (tags with a text) and its text, zero-terminated. A block without a text has no
+/// first-child reference: its first child, when it has one, is the record made right after
+/// it, since every node made while a block is open is its child and a block once left is
+/// never entered again (ChildAfter says there is one). The last node of a sibling
 /// list refers to its parent where the others refer to their next sibling, so Parent is
 /// found from the end of the list: one step from the last child (every open block of the
 /// tree builder, every ancestor a walk climbs to), a walk along the list from the others.
@@ -111,8 +114,18 @@ struct DocNode {
   ArenaRef Link = 0;    // the next sibling, or the parent when LastInList is set
 
   // Collapsed: the text holds no two blanks in a row (normal-mode text), so the renderer
-  // need not look for them.
-  enum : uint8_t { LastInList = 1, HasChildRef = 2, HasParamsRef = 4, HasText = 8, Collapsed = 16 };
+  // need not look for them. Container: a kind that can have children; HasChildRef: it keeps
+  // its first child's reference after the record; ChildAfter: it has none, and its first
+  // child is the next record.
+  enum : uint8_t {
+    LastInList = 1,
+    HasChildRef = 2,
+    HasParamsRef = 4,
+    HasText = 8,
+    Collapsed = 16,
+    Container = 32,
+    ChildAfter = 64,
+  };
 
   /// The next sibling in document order; null for the last node of a list.
   const DocNode* Next() const { return (Layout & LastInList) != 0 ? nullptr : At(Link); }
@@ -123,7 +136,10 @@ struct DocNode {
     return At(node->Link);
   }
   /// The first node of the child list; null when there is none.
-  const DocNode* FirstChild() const { return (Layout & HasChildRef) != 0 ? At(Refs()[0]) : nullptr; }
+  const DocNode* FirstChild() const {
+    if ((Layout & HasChildRef) != 0) return At(Refs()[0]);
+    return (Layout & ChildAfter) != 0 ? this + 1 : nullptr;
+  }
   /// Decoded text of a text run, raw parameter text of a tag; null when there is none.
   CText Text() const {
     return (Layout & HasText) != 0 ? reinterpret_cast<CText>(Refs() + RefCount()) : nullptr;
@@ -150,8 +166,8 @@ struct DocNode {
 static_assert(sizeof(DocNode) == 8 && alignof(DocNode) <= ArenaAlignment, "DocNode is one 8-byte record");
 
 /// A walk of a sibling list and everything below it in document order, one event at a time:
-/// every node is entered, and a node that can have children (one with a first-child slot) is
-/// left once its children are done, even when it has none. The last node of a list leads to
+/// every node is entered, and a node that can have children (a Container) is left once its
+/// children are done, even when it has none. The last node of a list leads to
 /// its parent, so the walk keeps no stack: only the depth of the current node below the list
 /// it began with.
 struct TreeWalk {
@@ -165,7 +181,7 @@ inline TreeWalk StartWalk(const DocNode* first) { return TreeWalk{first, true, 0
 /// Moves the walk to its next event.
 inline void NextEvent(TreeWalk& walk) {
   const DocNode* node = walk.Node;
-  if (walk.Entering && (node->Layout & DocNode::HasChildRef) != 0) {
+  if (walk.Entering && (node->Layout & DocNode::Container) != 0) {
     if (const DocNode* child = node->FirstChild(); child != nullptr) {
       walk.Node = child;
       ++walk.Depth;
@@ -196,7 +212,8 @@ inline DocNode* NewDocNode(TagKind kind, uint16_t line, const char* text, size_t
   auto* node = static_cast<DocNode*>(ArenaAlloc(size));
   node->Line = line;
   node->Kind = kind;
-  node->Layout = static_cast<uint8_t>(DocNode::LastInList | (withChildren ? DocNode::HasChildRef : 0) |
+  node->Layout = static_cast<uint8_t>(DocNode::LastInList |
+                                      (withChildren ? DocNode::Container | DocNode::HasChildRef : 0) |
                                       (withParams ? DocNode::HasParamsRef : 0) |
                                       (hasText ? DocNode::HasText : 0));
   node->Link = 0;
@@ -228,7 +245,8 @@ inline DocNode* PlaceDocNode(char* at, TagKind kind, uint16_t line, uint8_t layo
   ArenaFree.Next = at + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
   return node;
 }
-/// Makes `node` the last child of `parent`, after `lastChild` (null when it is the first).
+/// Makes `node` the last child of `parent`, after `lastChild` (null when it is the first);
+/// the parent must have been made withChildren.
 inline void AppendChild(DocNode& parent, DocNode* lastChild, DocNode& node) {
   if (lastChild == nullptr) {
     parent.Refs()[0] = RefOfNonNull(&node);

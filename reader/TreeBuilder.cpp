@@ -1,8 +1,8 @@
 // The tree builder: turns the token stream into the document tree under a pseudo-root, with
 // the end-tag handling, the mismatch warnings and the backtracking, and the PRE mode switch.
 // The open blocks are CurBlock and its chain of parents. The builder keeps where the next
-// node's reference goes and which node it follows, so that appending never walks a sibling
-// list nor asks whether the block has children yet.
+// node's reference goes, which node's Layout changes when it comes and how, so that
+// appending never walks a sibling list nor asks whether the block has children yet.
 #include "reader/Reader.h"
 #include "driver/Console.h"
 
@@ -16,8 +16,13 @@ struct BuilderState {
   DocNode* PseudoRoot = nullptr;
   DocNode* CurBlock = nullptr;
   ArenaRef CurBlockRef = 0;      // CurBlock's reference: the Link of each of its children
-  ArenaRef* LinkSlot = nullptr;  // CurBlock's first-child slot, or the Link of its last child
-  uint8_t* LastLayout = nullptr; // the Layout of CurBlock's last child, or NoLastChild
+  ArenaRef* LinkSlot = nullptr;  // CurBlock's first-child slot, the Link of its last child,
+                                 // or NoSlot
+  uint8_t* LastLayout = nullptr; // the Layout of CurBlock's last child, or NoLastChild, or
+                                 // CurBlock's own when it has no first-child slot
+  uint8_t LayoutFlip = 0;        // the bit the next node flips there: LastInList off the last
+                                 // child, ChildAfter on a block without a slot
+  ArenaRef NoSlot = 0;           // stands for the slot of a block that has none
   uint8_t NoLastChild = 0;       // stands for the last child's Layout while there is none
 };
 
@@ -28,8 +33,14 @@ BuilderState Builder;
 inline void EnterBlock(BuilderState& b, DocNode* block, ArenaRef blockRef) {
   b.CurBlock = block;
   b.CurBlockRef = blockRef;
-  b.LinkSlot = &block->Refs()[0];
-  b.LastLayout = &b.NoLastChild;
+  if ((block->Layout & DocNode::HasChildRef) != 0) {
+    b.LinkSlot = &block->Refs()[0];
+    b.LastLayout = &b.NoLastChild;
+  } else {
+    b.LinkSlot = &b.NoSlot;
+    b.LastLayout = &block->Layout;
+    b.LayoutFlip = DocNode::ChildAfter;
+  }
 }
 
 // The open blocks are each the last child of their parent, so climbing from CurBlock takes
@@ -38,20 +49,24 @@ DocNode* ParentOf(DocNode* block) { return const_cast<DocNode*>(block->Parent())
 
 // Makes the node, made last in its list, the last child of CurBlock; it returns the node's
 // reference.
+// A block without a slot finds its first child as the next record: nothing else is made
+// between a block and its first child.
 inline ArenaRef Attach(BuilderState& b, DocNode* node) {
+  assert(b.LinkSlot != &b.NoSlot || node == b.CurBlock + 1);
   const ArenaRef ref = RefOfNonNull(node);
   node->Link = b.CurBlockRef;
   *b.LinkSlot = ref;
-  *b.LastLayout = static_cast<uint8_t>(*b.LastLayout & ~DocNode::LastInList);
+  *b.LastLayout = static_cast<uint8_t>(*b.LastLayout ^ b.LayoutFlip);
   b.LinkSlot = &node->Link;
   b.LastLayout = &node->Layout;
+  b.LayoutFlip = DocNode::LastInList;
   return ref;
 }
 
 // Makes the node the last child of CurBlock, and opens it when it is a block.
 void AddNode(BuilderState& b, DocNode* node) {
   const ArenaRef ref = Attach(b, node);
-  if ((node->Layout & DocNode::HasChildRef) != 0) EnterBlock(b, node, ref);
+  if ((node->Layout & DocNode::Container) != 0) EnterBlock(b, node, ref);
 }
 
 // A node without text, parameters or children: a kept space, a line break of preformatted
@@ -80,20 +95,19 @@ void AddTag(BuilderState& b, TagKind kind) {
   const bool hasChildren = !LeafKinds[kind];
   if (Cur(r) == '>') {
     // Most tags end with their name: no text and no parameters, so nothing is taken and the
-    // node is only the record and a block's first-child reference.
-    auto* node = static_cast<DocNode*>(ArenaAlloc(sizeof(DocNode) + (hasChildren ? sizeof(ArenaRef) : 0)));
+    // node is only the record, a block's first child being the next one.
+    auto* node = static_cast<DocNode*>(ArenaAlloc(sizeof(DocNode)));
     StepOver(r);
     node->Line = LineCount(r);
     node->Kind = kind;
-    node->Layout = static_cast<uint8_t>(DocNode::LastInList | (hasChildren ? DocNode::HasChildRef : 0));
-    if (hasChildren) node->Refs()[0] = 0;
+    node->Layout = static_cast<uint8_t>(DocNode::LastInList | (hasChildren ? DocNode::Container : 0));
     AddNode(b, node);
     if (kind == KindPre) r.PreMode = true;
     return;
   }
   const bool hasText = !AtEnd(r);
   const bool hasParams = hasText && kind != KindText;
-  const uint8_t layout = static_cast<uint8_t>((hasChildren ? DocNode::HasChildRef : 0) |
+  const uint8_t layout = static_cast<uint8_t>((hasChildren ? DocNode::Container | DocNode::HasChildRef : 0) |
                                               (hasParams ? DocNode::HasParamsRef : 0) |
                                               (hasText ? DocNode::HasText : 0));
   char* at = AimOutAtArena(r, sizeof(DocNode) + sizeof(ArenaRef) * ((hasChildren ? 1 : 0) + (hasParams ? 1 : 0)));
@@ -158,6 +172,7 @@ void EndTag(BuilderState& b, TagKind kind) {
   b.CurBlockRef = parentRef;
   b.LinkSlot = &closed->Link;
   b.LastLayout = &closed->Layout;
+  b.LayoutFlip = DocNode::LastInList;
   if (kind == KindPre) b.Reader.PreMode = false;
 }
 
