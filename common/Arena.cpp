@@ -7,6 +7,7 @@
 
 char* ArenaBase = nullptr;
 ArenaSpace ArenaFree;
+uint32_t ArenaResets = 0;
 
 namespace {
 
@@ -96,6 +97,7 @@ CText ArenaText(const char* text, size_t length) {
 }
 
 void ArenaReset() {
+  ++ArenaResets;
   if (ArenaBase == nullptr) return;
   // The region stays reserved; its pages past the first huge page go back to the system.
   if (Arena.Committed > HugePage) ::madvise(ArenaBase + HugePage, Arena.Committed - HugePage, MADV_DONTNEED);

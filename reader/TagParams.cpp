@@ -110,18 +110,61 @@ inline ArenaRef CopyParamWord(FreeSpace& free, const char* from, const char* end
   return RefOfNonNull(to);
 }
 
+// Names repeat from tag to tag (HREF, BORDER, ALIGN): each spelling met is copied once per
+// arena and later records share that copy, found by length and end characters. Values are
+// copied every time.
+constexpr size_t SharedNameSlots = 64;
+constexpr size_t SharedNameMax = 32;  // longer names are rare: copied every time
+
+struct SharedNames {
+  std::array<ArenaRef, SharedNameSlots> Ref{};  // 0: the slot is empty
+  std::array<uint8_t, SharedNameSlots> Length{};
+  uint32_t Resets = 0;  // ArenaResets when the copies were made: they go with the arena
+};
+
+SharedNames Names;
+
+inline size_t NameSlot(const char* from, size_t length) {
+  return (length * 7 + static_cast<uint8_t>(from[0]) * 3 + static_cast<uint8_t>(from[length - 1])) %
+         SharedNameSlots;
+}
+
+// The name [from, end), quotes off its ends: a copy made for an earlier record with the same
+// characters, or a new copy at `free`.
+inline ArenaRef NameRef(FreeSpace& free, const char* from, const char* end) {
+  const char* start = from;
+  const char* stop = end;
+  TrimQuotes(start, stop);
+  const auto length = static_cast<size_t>(stop - start);
+  if (length == 0 || length > SharedNameMax) return CopyParamWord(free, from, end);
+  const size_t slot = NameSlot(start, length);
+  const ArenaRef known = Names.Ref[slot];
+  if (known != 0 && Names.Length[slot] == length && std::memcmp(ArenaAtNonNull(known), start, length) == 0) {
+    RoomForWord(free, 0);  // the record's room
+    return known;
+  }
+  const ArenaRef copy = CopyParamWord(free, from, end);
+  Names.Ref[slot] = copy;
+  Names.Length[slot] = static_cast<uint8_t>(length);
+  return copy;
+}
+
 }  // namespace
 
 void ParseParams(DocNode& node) {
   const char* p = node.Text();
   if (p == nullptr) return;
+  if (Names.Resets != ArenaResets) {
+    Names = SharedNames{};
+    Names.Resets = ArenaResets;
+  }
   FreeSpace free{ArenaFree.Next, ArenaFree.Limit};
   ArenaRef params = 0;
   for (;;) {
     p = SkipSeparators(p);
     if (*p == '\0') break;
     const char* end = ParamWordEnd(p, free.Limit);
-    const ArenaRef name = CopyParamWord(free, p, end);
+    const ArenaRef name = NameRef(free, p, end);
     p = end;
     ArenaRef value = 0;
     // A value belongs to the name only when "=" follows it at once.

@@ -78,6 +78,36 @@ TEST(TagParams, ListsInReverseWrittenOrder) {
   for (const Case& c : cases) EXPECT_EQ(ParamList(c.Text), c.List) << c.Text;
 }
 
+// Records of one arena share the copy of a name spelled alike; a name read back is always its
+// own spelling, whichever names share the cache's slots, and an arena reset forgets the copies.
+TEST(TagParams, NamesSpelledAlikeShareOneCopy) {
+  const auto parse = [](const std::string& text) {
+    DocNode* node = NewDocNode(KindA, 0, text.data(), text.size(), true, true);
+    ParseParams(*node);
+    return node->Params();
+  };
+  const TagParam* first = parse("HREF=a");
+  const TagParam* second = parse("HREF=\"b\"");
+  EXPECT_EQ(first->Name(), second->Name());
+  EXPECT_STREQ(second->Value(), "b");
+  EXPECT_NE(parse("href=c")->Name(), first->Name());
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 300; ++i) {
+      const std::string name = "N" + std::to_string(i * 7919 % 1000) + (i % 2 == 0 ? "" : "x");
+      const TagParam* p = parse(name + "=v" + std::to_string(i));
+      ASSERT_STREQ(p->Name(), name.c_str());
+      ASSERT_EQ(p->Value(), "v" + std::to_string(i));
+    }
+  }
+  // The copy made before the reset lies in free space now: the next word would land on it.
+  ArenaReset();
+  parse("HREF=a");
+  ArenaReset();
+  const TagParam* again = parse("HREF=2");
+  EXPECT_STREQ(again->Name(), "HREF");
+  EXPECT_STREQ(again->Value(), "2");
+}
+
 TEST(TagParams, FindParamFoldsNamesAndUpperCasesTheValue) {
   const std::string params = "align=left ALIGN=right NOWRAP Width=\"50%\" empty=\"\" long=";
   DocNode& node = *NewDocNode(KindP, 0, params.data(), params.size(), false, true);
