@@ -488,6 +488,7 @@ void TakeText(SourceReader& reader) {
   for (;;) {
     CopyPlainText(p, out);
     const char c = *p;
+    if (c == '<') break;  // most runs end at a tag, asked first
     if ((Classes[static_cast<uint8_t>(c)] & TextStop) == 0) {  // a control character
       ++p;
       ++out;
