@@ -363,7 +363,20 @@ bool SkipWhiteRun(SourceReader& reader);
 /// Normal mode, between tokens: steps over white space; true when a blank came after its last
 /// line feed (a space token).
 inline bool SkipWhite(SourceReader& reader) {
-  const char c = Cur(reader);
+  // Most white space between tokens is one blank or one line end before a printing character
+  // (so one within the block): stepped over here.
+  const char* p = reader.Pos;
+  const auto printing = [](char next) { return static_cast<uint8_t>(next) > ' '; };
+  if (p[0] == ' ' && printing(p[1])) {
+    reader.Pos = p + 1;
+    return true;
+  }
+  if (p[0] == '\r' && p[1] == '\n' && printing(p[2])) {
+    ++reader.LinesBefore;
+    reader.Pos = p + 2;
+    return false;
+  }
+  const char c = *p;
   return (c == ' ' || c == '\n' || c == '\r') && SkipWhiteRun(reader);
 }
 /// Normal mode: takes a text run up to a "<" or the end of the input to Out, each run of

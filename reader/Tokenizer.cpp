@@ -488,23 +488,15 @@ void TakeText(SourceReader& reader) {
   for (;;) {
     CopyPlainText(p, out);
     const char c = *p;
-    if ((Classes[static_cast<uint8_t>(c)] & TextStop) == 0) {  // a control character
-      ++p;
-      ++out;
-      continue;
-    }
-    // A lone blank stands for itself; p[1] is at most the sentinel at DataEnd.
-    if (c == ' ' && (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) == 0) {
-      ++p;
-      ++out;
-      continue;
-    }
-    if (c == '\0' && p != reader.DataEnd) {  // a zero byte of the file is a character
-      ++p;
-      ++out;
-      continue;
-    }
-    if (IsWhite(c)) {
+    if (c == '<') break;  // most runs end at a tag, asked first
+    if (IsWhite(c)) {  // next most at white space after a blank, or at a line end
+      // A lone blank stands for itself (before a tab, say); p[1] is at most the sentinel at
+      // DataEnd.
+      if (c == ' ' && (Classes[static_cast<uint8_t>(p[1])] & (WhiteClass | ZeroClass)) == 0) {
+        ++p;
+        ++out;
+        continue;
+      }
       *out++ = ' ';
       // The common line ends between two words (a line feed, after a blank or a carriage
       // return or both), stepped over here; each step is onto a blank or a carriage return,
@@ -521,6 +513,11 @@ void TakeText(SourceReader& reader) {
       SkipWhiteRun(reader);
       p = reader.Pos;
       if (*p == '<' || AtEnd(reader)) break;
+    } else if ((Classes[static_cast<uint8_t>(c)] & TextStop) == 0 || (c == '\0' && p != reader.DataEnd)) {
+      // A control character, or a zero byte of the file: a character like the others.
+      ++p;
+      ++out;
+      continue;
     } else if (c == '&') {
       reader.Pos = p;
       reader.Out = out;

@@ -11,9 +11,18 @@
 
 namespace {
 
-struct BuilderState {
-  SourceReader Reader;  // its buffers are kept from load to load
-  DocNode* PseudoRoot = nullptr;
+// The reader's buffers are kept from load to load.
+SourceReader Reader;
+
+// Stand for the Layout of the last child of a block with a first-child slot that has no
+// child yet, and for the slot of a block that has none.
+uint8_t NoLastChild = 0;
+ArenaRef NoSlot = 0;
+
+// Where the next node goes: the open block, the slot for the next node's reference and the
+// Layout of the node it follows. A local of LoadDocument whose address is never taken, so
+// that it lives in registers: the node stores, through byte pointers, cannot touch it.
+struct TreeCursor {
   DocNode* CurBlock = nullptr;
   ArenaRef CurBlockRef = 0;      // CurBlock's reference: the Link of each of its children
   ArenaRef* LinkSlot = nullptr;  // CurBlock's first-child slot, the Link of its last child,
@@ -22,24 +31,20 @@ struct BuilderState {
                                  // CurBlock's own when it has no first-child slot
   uint8_t LayoutFlip = 0;        // the bit the next node flips there: LastInList off the last
                                  // child, ChildAfter on a block without a slot
-  ArenaRef NoSlot = 0;           // stands for the slot of a block that has none
-  uint8_t NoLastChild = 0;       // stands for the last child's Layout while there is none
 };
-
-BuilderState Builder;
 
 // Makes `block`, a block just opened (or the pseudo-root), the one that receives the next
 // nodes; it has no children yet.
-inline void EnterBlock(BuilderState& b, DocNode* block, ArenaRef blockRef) {
-  b.CurBlock = block;
-  b.CurBlockRef = blockRef;
+inline void EnterBlock(TreeCursor& t, DocNode* block, ArenaRef blockRef) {
+  t.CurBlock = block;
+  t.CurBlockRef = blockRef;
   if ((block->Layout & DocNode::HasChildRef) != 0) {
-    b.LinkSlot = &block->Refs()[0];
-    b.LastLayout = &b.NoLastChild;
+    t.LinkSlot = &block->Refs()[0];
+    t.LastLayout = &NoLastChild;
   } else {
-    b.LinkSlot = &b.NoSlot;
-    b.LastLayout = &block->Layout;
-    b.LayoutFlip = DocNode::ChildAfter;
+    t.LinkSlot = &NoSlot;
+    t.LastLayout = &block->Layout;
+    t.LayoutFlip = DocNode::ChildAfter;
   }
 }
 
@@ -51,47 +56,46 @@ DocNode* ParentOf(DocNode* block) { return const_cast<DocNode*>(block->Parent())
 // reference.
 // A block without a slot finds its first child as the next record: nothing else is made
 // between a block and its first child.
-inline ArenaRef Attach(BuilderState& b, DocNode* node) {
-  assert(b.LinkSlot != &b.NoSlot || node == b.CurBlock + 1);
+inline ArenaRef Attach(TreeCursor& t, DocNode* node) {
+  assert(t.LinkSlot != &NoSlot || node == t.CurBlock + 1);
   const ArenaRef ref = RefOfNonNull(node);
-  node->Link = b.CurBlockRef;
-  *b.LinkSlot = ref;
-  *b.LastLayout = static_cast<uint8_t>(*b.LastLayout ^ b.LayoutFlip);
-  b.LinkSlot = &node->Link;
-  b.LastLayout = &node->Layout;
-  b.LayoutFlip = DocNode::LastInList;
+  node->Link = t.CurBlockRef;
+  *t.LinkSlot = ref;
+  *t.LastLayout = static_cast<uint8_t>(*t.LastLayout ^ t.LayoutFlip);
+  t.LinkSlot = &node->Link;
+  t.LastLayout = &node->Layout;
+  t.LayoutFlip = DocNode::LastInList;
   return ref;
 }
 
 // Makes the node the last child of CurBlock, and opens it when it is a block.
-void AddNode(BuilderState& b, DocNode* node) {
-  const ArenaRef ref = Attach(b, node);
-  if ((node->Layout & DocNode::Container) != 0) EnterBlock(b, node, ref);
+inline void AddNode(TreeCursor& t, DocNode* node) {
+  const ArenaRef ref = Attach(t, node);
+  if ((node->Layout & DocNode::Container) != 0) EnterBlock(t, node, ref);
 }
 
 // A node without text, parameters or children: a kept space, a line break of preformatted
 // mode. It is the last child of CurBlock and opens nothing.
-inline void AddLeaf(BuilderState& b, TagKind kind, uint16_t line) {
+inline void AddLeaf(TreeCursor& t, TagKind kind, uint16_t line) {
   auto* node = static_cast<DocNode*>(ArenaAlloc(sizeof(DocNode)));
   node->Line = line;
   node->Kind = kind;
   node->Layout = DocNode::LastInList;
-  Attach(b, node);
+  Attach(t, node);
 }
 
 // Makes the node at `at` of the text run just taken to the arena after its room, on line
 // `line`: `layout` is Collapsed for a run of normal mode, 0 for one of preformatted mode.
-[[gnu::always_inline]] inline void AddTextNode(BuilderState& b, char* at, uint8_t layout, uint16_t line) {
-  SourceReader& r = b.Reader;
-  *r.Out = '\0';  // the room made for the scan holds it
-  DocNode* node = PlaceDocNode(at, KindText, line, static_cast<uint8_t>(layout | DocNode::HasText), r.Out);
-  Attach(b, node);  // a text run opens nothing
+[[gnu::always_inline]] inline void AddTextNode(TreeCursor& t, SourceReader& r, char* at, uint8_t layout, uint16_t line) {
+  char* const end = r.Out;
+  *end = '\0';  // the room made for the scan holds it
+  DocNode* node = PlaceDocNode(at, KindText, line, static_cast<uint8_t>(layout | DocNode::HasText), end);
+  Attach(t, node);  // a text run opens nothing
 }
 
 // A start tag, with Cur after its name: its parameter text is taken to the arena after the
 // room of its references. A tag with an empty name is a text node of that text.
-void AddTag(BuilderState& b, TagKind kind) {
-  SourceReader& r = b.Reader;
+[[gnu::always_inline]] inline void AddTag(TreeCursor& t, SourceReader& r, TagKind kind) {
   const bool hasChildren = !LeafKinds[kind];
   if (Cur(r) == '>') {
     // Most tags end with their name: no text and no parameters, so nothing is taken and the
@@ -101,7 +105,7 @@ void AddTag(BuilderState& b, TagKind kind) {
     node->Line = LineCount(r);
     node->Kind = kind;
     node->Layout = static_cast<uint8_t>(DocNode::LastInList | (hasChildren ? DocNode::Container : 0));
-    AddNode(b, node);
+    AddNode(t, node);
     if (kind == KindPre) r.PreMode = true;
     return;
   }
@@ -125,20 +129,21 @@ void AddTag(BuilderState& b, TagKind kind) {
   const auto size = static_cast<size_t>(r.Out + (hasText ? 1 : 0) - at);
   ArenaFree.Next = at + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
   if (hasParams) ParseParams(*node);
-  AddNode(b, node);
+  AddNode(t, node);
   if (kind == KindPre) r.PreMode = true;
 }
 
-// Leaves CurBlock on the innermost open block of the end tag's kind, or ends the run.
-void Backtrack(BuilderState& b, TagKind kind) {
+// The innermost open block, from `block` out to the pseudo-root, of the end tag's kind, after
+// the mismatch warning; ends the run when there is none.
+[[gnu::noinline]] DocNode* Backtrack(DocNode* block, const DocNode* pseudoRoot, TagKind kind, uint16_t lineCount) {
   const std::string_view name = TagNames[kind];
   std::string line = "WARNING: Token mismatch on line ";
-  line += View(IntToText(LineCount(b.Reader)));
+  line += View(IntToText(lineCount));
   ConsoleLine(line);
   line = "Encountered a </";
   line += name;
   line += "> but the current block is a <";
-  line += TagNames[b.CurBlock->Kind];
+  line += TagNames[block->Kind];
   line += ">";
   ConsoleLine(line);
   line = "attempting to backtrack back to a <";
@@ -146,43 +151,42 @@ void Backtrack(BuilderState& b, TagKind kind) {
   line += ">...";
   ConsoleLine(line);
   // The pseudo-root is no open block, not even for the unknown kind it carries.
-  for (DocNode* block = b.CurBlock; block != b.PseudoRoot; block = ParentOf(block)) {
+  for (; block != pseudoRoot; block = ParentOf(block)) {
     if (block->Kind == kind) {
       ConsoleLine("Backtrack successful!");
-      b.CurBlock = block;
-      return;
+      return block;
     }
   }
   ConsoleLine("Backtrack unsuccessful! Halting.");
   EndProgram(ExitError);
 }
 
-void EndTag(BuilderState& b, TagKind kind) {
+[[gnu::always_inline]] inline void EndTag(TreeCursor& t, SourceReader& r, const DocNode* pseudoRoot, TagKind kind) {
   if (LeafKinds[kind]) return;
-  if (b.CurBlock == b.PseudoRoot) {
+  if (t.CurBlock == pseudoRoot) {
     ConsoleLine("Error - extra / somewhere");
     EndProgram(ExitError);
   }
-  if (kind != b.CurBlock->Kind) Backtrack(b, kind);
+  if (kind != t.CurBlock->Kind) t.CurBlock = Backtrack(t.CurBlock, pseudoRoot, kind, LineCount(r));
   // Closing a block closes every block opened inside it; it is its parent's last child, so
   // its Link is the parent.
-  DocNode* closed = b.CurBlock;
+  DocNode* closed = t.CurBlock;
   const ArenaRef parentRef = closed->Link;
-  b.CurBlock = reinterpret_cast<DocNode*>(ArenaAtNonNull(parentRef));
-  b.CurBlockRef = parentRef;
-  b.LinkSlot = &closed->Link;
-  b.LastLayout = &closed->Layout;
-  b.LayoutFlip = DocNode::LastInList;
-  if (kind == KindPre) b.Reader.PreMode = false;
+  t.CurBlock = reinterpret_cast<DocNode*>(ArenaAtNonNull(parentRef));
+  t.CurBlockRef = parentRef;
+  t.LinkSlot = &closed->Link;
+  t.LastLayout = &closed->Layout;
+  t.LayoutFlip = DocNode::LastInList;
+  if (kind == KindPre) r.PreMode = false;
 }
 
 }  // namespace
 
 const DocNode* LoadDocument(std::string_view sourceName) {
-  BuilderState& b = Builder;
-  b.PseudoRoot = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
-  EnterBlock(b, b.PseudoRoot, RefOfNonNull(b.PseudoRoot));
-  SourceReader& r = b.Reader;
+  DocNode* const pseudoRoot = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
+  TreeCursor t;
+  EnterBlock(t, pseudoRoot, RefOfNonNull(pseudoRoot));
+  SourceReader& r = Reader;
   StartReading(r, sourceName);
   // Whether a space token becomes a node, from the token before it.
   bool keepSpace = KeepSpaceKinds[KindUnknown];
@@ -193,7 +197,7 @@ const DocNode* LoadDocument(std::string_view sourceName) {
     if (!r.PreMode) {
       if (SkipWhite(r)) {
         // Cur is past the white space, so on no line feed: the line count is LinesBefore.
-        if (keepSpace) AddLeaf(b, KindSpace, r.LinesBefore);
+        if (keepSpace) AddLeaf(t, KindSpace, r.LinesBefore);
         keepSpace = KeepSpaceKinds[KindSpace];
       }
       if (Cur(r) != '<') {
@@ -202,7 +206,7 @@ const DocNode* LoadDocument(std::string_view sourceName) {
         TakeText(r);
         // White space came out as single blanks. Cur is a "<" or the end's zero, so on no
         // line feed: the line count is LinesBefore.
-        AddTextNode(b, at, DocNode::Collapsed, r.LinesBefore);
+        AddTextNode(t, r, at, DocNode::Collapsed, r.LinesBefore);
         keepSpace = KeepSpaceKinds[KindText];
         if (Cur(r) != '<') break;  // TakeText stops at a "<" or the end of the input
       }
@@ -210,13 +214,13 @@ const DocNode* LoadDocument(std::string_view sourceName) {
       char* at = AimOutAtArena(r, sizeof(DocNode));
       TakePreText(r);
       if (r.Out != at + sizeof(DocNode)) {
-        AddTextNode(b, at, 0, LineCount(r));
+        AddTextNode(t, r, at, 0, LineCount(r));
         keepSpace = KeepSpaceKinds[KindText];
         continue;
       }
       if (Cur(r) == '\n') {
         NextChar(r);
-        AddLeaf(b, KindBr, LineCount(r));
+        AddLeaf(t, KindBr, LineCount(r));
         keepSpace = KeepSpaceKinds[KindBr];
         continue;
       }
@@ -231,12 +235,12 @@ const DocNode* LoadDocument(std::string_view sourceName) {
         AimOutAtArena(r, 0);
         TakeTagText(r);
       }
-      EndTag(b, kind);
+      EndTag(t, r, pseudoRoot, kind);
     } else {
-      AddTag(b, kind);
+      AddTag(t, r, kind);
     }
     keepSpace = KeepSpaceKinds[kind];
   }
   StopReading(r);
-  return b.PseudoRoot->FirstChild();
+  return pseudoRoot->FirstChild();
 }
