@@ -129,6 +129,13 @@ inline size_t NameSlot(const char* from, size_t length) {
          SharedNameSlots;
 }
 
+// Names are a few characters: a loop costs less than a call.
+inline bool SameChars(const char* a, const char* b, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The name [from, end), quotes off its ends: a copy made for an earlier record with the same
 // characters, or a new copy at `free`.
 inline ArenaRef NameRef(FreeSpace& free, const char* from, const char* end) {
@@ -139,7 +146,7 @@ inline ArenaRef NameRef(FreeSpace& free, const char* from, const char* end) {
   if (length == 0 || length > SharedNameMax) return CopyParamWord(free, from, end);
   const size_t slot = NameSlot(start, length);
   const ArenaRef known = Names.Ref[slot];
-  if (known != 0 && Names.Length[slot] == length && std::memcmp(ArenaAtNonNull(known), start, length) == 0) {
+  if (known != 0 && Names.Length[slot] == length && SameChars(ArenaAtNonNull(known), start, length)) {
     RoomForWord(free, 0);  // the record's room
     return known;
   }

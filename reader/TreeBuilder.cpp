@@ -1,8 +1,10 @@
 // The tree builder: turns the token stream into the document tree under a pseudo-root, with
 // the end-tag handling, the mismatch warnings and the backtracking, and the PRE mode switch.
 // The open blocks are CurBlock and its chain of parents. The builder keeps where the next
-// node's reference goes, which node's Layout changes when it comes and how, so that
-// appending never walks a sibling list nor asks whether the block has children yet.
+// node's reference goes and which node it follows, so that appending never walks a sibling
+// list nor asks whether the block has children yet. A block without a first-child slot is
+// made with ChildAfter set, which comes off again if it is left without a child: of the open
+// blocks only the innermost can be childless, since each of the others holds the next one.
 #include "reader/Reader.h"
 #include "driver/Console.h"
 
@@ -26,26 +28,22 @@ struct TreeCursor {
   DocNode* CurBlock = nullptr;
   ArenaRef CurBlockRef = 0;      // CurBlock's reference: the Link of each of its children
   ArenaRef* LinkSlot = nullptr;  // CurBlock's first-child slot, the Link of its last child,
-                                 // or NoSlot
-  uint8_t* LastLayout = nullptr; // the Layout of CurBlock's last child, or NoLastChild, or
-                                 // CurBlock's own when it has no first-child slot
-  uint8_t LayoutFlip = 0;        // the bit the next node flips there: LastInList off the last
-                                 // child, ChildAfter on a block without a slot
+                                 // or NoSlot while a block without a slot has no child
+  uint8_t* LastLayout = nullptr; // the Layout of CurBlock's last child, or NoLastChild
 };
 
 // Makes `block`, a block just opened (or the pseudo-root), the one that receives the next
-// nodes; it has no children yet.
-inline void EnterBlock(TreeCursor& t, DocNode* block, ArenaRef blockRef) {
+// nodes; it has no children yet. `slot`: its first-child slot, or NoSlot.
+inline void EnterBlock(TreeCursor& t, DocNode* block, ArenaRef blockRef, ArenaRef* slot) {
   t.CurBlock = block;
   t.CurBlockRef = blockRef;
-  if ((block->Layout & DocNode::HasChildRef) != 0) {
-    t.LinkSlot = &block->Refs()[0];
-    t.LastLayout = &NoLastChild;
-  } else {
-    t.LinkSlot = &NoSlot;
-    t.LastLayout = &block->Layout;
-    t.LayoutFlip = DocNode::ChildAfter;
-  }
+  t.LinkSlot = slot;
+  t.LastLayout = &NoLastChild;
+}
+
+// CurBlock is about to be left: without a child, it has none after it either.
+inline void LeaveChildless(TreeCursor& t) {
+  if (t.LinkSlot == &NoSlot) t.CurBlock->Layout = static_cast<uint8_t>(t.CurBlock->Layout & ~DocNode::ChildAfter);
 }
 
 // The open blocks are each the last child of their parent, so climbing from CurBlock takes
@@ -53,25 +51,24 @@ inline void EnterBlock(TreeCursor& t, DocNode* block, ArenaRef blockRef) {
 DocNode* ParentOf(DocNode* block) { return const_cast<DocNode*>(block->Parent()); }
 
 // Makes the node, made last in its list, the last child of CurBlock; it returns the node's
-// reference.
-// A block without a slot finds its first child as the next record: nothing else is made
-// between a block and its first child.
+// reference. A block without a slot finds its first child as the next record: nothing else
+// is made between a block and its first child.
 inline ArenaRef Attach(TreeCursor& t, DocNode* node) {
   assert(t.LinkSlot != &NoSlot || node == t.CurBlock + 1);
   const ArenaRef ref = RefOfNonNull(node);
   node->Link = t.CurBlockRef;
   *t.LinkSlot = ref;
-  *t.LastLayout = static_cast<uint8_t>(*t.LastLayout ^ t.LayoutFlip);
+  *t.LastLayout = static_cast<uint8_t>(*t.LastLayout & ~DocNode::LastInList);
   t.LinkSlot = &node->Link;
   t.LastLayout = &node->Layout;
-  t.LayoutFlip = DocNode::LastInList;
   return ref;
 }
 
-// Makes the node the last child of CurBlock, and opens it when it is a block.
+// Makes the node the last child of CurBlock, and opens it when it is a block (one with a
+// first-child slot).
 inline void AddNode(TreeCursor& t, DocNode* node) {
   const ArenaRef ref = Attach(t, node);
-  if ((node->Layout & DocNode::Container) != 0) EnterBlock(t, node, ref);
+  if ((node->Layout & DocNode::Container) != 0) EnterBlock(t, node, ref, &node->Refs()[0]);
 }
 
 // A node without text, parameters or children: a kept space, a line break of preformatted
@@ -104,8 +101,10 @@ inline void AddLeaf(TreeCursor& t, TagKind kind, uint16_t line) {
     StepOver(r);
     node->Line = LineCount(r);
     node->Kind = kind;
-    node->Layout = static_cast<uint8_t>(DocNode::LastInList | (hasChildren ? DocNode::Container : 0));
-    AddNode(t, node);
+    node->Layout = static_cast<uint8_t>(DocNode::LastInList |
+                                        (hasChildren ? DocNode::Container | DocNode::ChildAfter : 0));
+    const ArenaRef ref = Attach(t, node);
+    if (hasChildren) EnterBlock(t, node, ref, &NoSlot);
     if (kind == KindPre) r.PreMode = true;
     return;
   }
@@ -167,6 +166,7 @@ inline void AddLeaf(TreeCursor& t, TagKind kind, uint16_t line) {
     ConsoleLine("Error - extra / somewhere");
     EndProgram(ExitError);
   }
+  LeaveChildless(t);
   if (kind != t.CurBlock->Kind) t.CurBlock = Backtrack(t.CurBlock, pseudoRoot, kind, LineCount(r));
   // Closing a block closes every block opened inside it; it is its parent's last child, so
   // its Link is the parent.
@@ -176,7 +176,6 @@ inline void AddLeaf(TreeCursor& t, TagKind kind, uint16_t line) {
   t.CurBlockRef = parentRef;
   t.LinkSlot = &closed->Link;
   t.LastLayout = &closed->Layout;
-  t.LayoutFlip = DocNode::LastInList;
   if (kind == KindPre) r.PreMode = false;
 }
 
@@ -185,7 +184,7 @@ inline void AddLeaf(TreeCursor& t, TagKind kind, uint16_t line) {
 const DocNode* LoadDocument(std::string_view sourceName) {
   DocNode* const pseudoRoot = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
   TreeCursor t;
-  EnterBlock(t, pseudoRoot, RefOfNonNull(pseudoRoot));
+  EnterBlock(t, pseudoRoot, RefOfNonNull(pseudoRoot), &pseudoRoot->Refs()[0]);
   SourceReader& r = Reader;
   StartReading(r, sourceName);
   // Whether a space token becomes a node, from the token before it.
@@ -241,6 +240,7 @@ const DocNode* LoadDocument(std::string_view sourceName) {
     }
     keepSpace = KeepSpaceKinds[kind];
   }
+  LeaveChildless(t);
   StopReading(r);
   return pseudoRoot->FirstChild();
 }
