@@ -100,8 +100,7 @@ inline const char* WordEnd(const char* p, const char* end) {
 // Where the text from p on is words with single blanks between them, the words that fit on
 // the row are taken in one copy: every word whose end lies within the width fits, and each
 // blank goes in as it stands. Returns p unchanged when that is not so (the word at p does not
-// fit, or a blank follows a blank). Collapsed text has no two blanks in a row to look for.
-template <bool Collapsed>
+// fit, or a blank follows a blank).
 inline const char* TakeFittingWords(Str255& pending, const char* p, const char* end, int32_t width) {
   const int32_t room = width - pending.Len;
   if (room <= 0 || *p == ' ') return p;
@@ -112,7 +111,7 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
   }
   const auto n = static_cast<size_t>(q - p);
   // The blank at q, if any, is checked with them: it follows the last word.
-  if (!Collapsed && HasDoubleBlank(p, n + (q < end ? 1 : 0))) return p;
+  if (HasDoubleBlank(p, n + (q < end ? 1 : 0))) return p;
   CopyChars(pending.Chars + pending.Len, p, n);
   pending.Len = static_cast<uint8_t>(pending.Len + n);
   return q;
@@ -120,12 +119,11 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
 
 // Running text, word by word where the runs of fitting words cannot be taken whole; a word
 // that does not fit the row begins the next one (cut when longer than a row).
-template <bool Collapsed>
 [[gnu::noinline]] void AddRunning(RenderState& state, const char* p, const char* end) {
   const int32_t width = RunningWidth();
   Str255& pending = state.Pending;
   while (p < end) {
-    const char* taken = TakeFittingWords<Collapsed>(pending, p, end, width);
+    const char* taken = TakeFittingWords(pending, p, end, width);
     if (taken != p) {
       p = taken;
       continue;
@@ -146,6 +144,50 @@ template <bool Collapsed>
       AddWord(state, p, n, width);
     }
     p = wordEnd;
+  }
+}
+
+// Running text without two blanks in a row, a row at a time: AddRunning's layout, found
+// without going word by word. Of the text that does not fit the room left, the words up to
+// the last blank within the room fit and the word across its end does not, so each row is
+// one backward scan, one copy and one flush; a word alone on a row that it overruns is cut.
+void AddCollapsedRows(RenderState& state, const char* p, const char* end) {
+  const int32_t width = RunningWidth();
+  Str255& pending = state.Pending;
+  while (p < end) {
+    const int32_t room = width - pending.Len;
+    if (end - p <= room) {  // the rest fits whole, its blanks as they stand
+      CopyChars(pending.Chars + pending.Len, p, static_cast<size_t>(end - p));
+      pending.Len = static_cast<uint8_t>(pending.Len + (end - p));
+      return;
+    }
+    if (*p == ' ') {
+      AppendBlank(state);
+      do ++p;
+      while (p < end && *p == ' ');
+      continue;
+    }
+    // p + room is within the text; a blank there ends a word that fits exactly.
+    const char* q = room > 0 ? LastBlank(p, p + room) : p;
+    if (q == p) {
+      // The word at p does not fit: it starts the next row, or is longer than any row
+      // (Pending is empty and room is the width) and its first part becomes one.
+      if (pending.Len == 0) {
+        CopyChars(pending.Chars, p, static_cast<size_t>(width));
+        pending.Len = static_cast<uint8_t>(width);
+        p += width;
+      }
+      FlushPending(state);
+      continue;
+    }
+    CopyChars(pending.Chars + pending.Len, p, static_cast<size_t>(q - p));
+    pending.Len = static_cast<uint8_t>(pending.Len + (q - p));
+    AppendBlank(state);
+    do ++q;
+    while (q < end && *q == ' ');
+    // A word follows the blank only where it does not fit: the row is done.
+    if (q < end) FlushPending(state);
+    p = q;
   }
 }
 
@@ -197,24 +239,15 @@ void AddChars(RenderState& state, const char* text, size_t length) {
   if (state.Preformatted)
     AddPreformatted(state, text, text + length);
   else
-    AddRunning<false>(state, text, text + length);
+    AddRunning(state, text, text + length);
 }
 
 void AddText(RenderState& state, CText text) { AddChars(state, text, std::strlen(text)); }
 
 void AddCollapsedText(RenderState& state, CText text) {
   const size_t length = std::strlen(text);
-  if (state.Preformatted) {
+  if (state.Preformatted)
     AddPreformatted(state, text, text + length);
-    return;
-  }
-  // Most runs of the reader's text fit on the row whole: every word of them fits and every
-  // blank goes in as it stands, so the run is one copy.
-  Str255& pending = state.Pending;
-  if (pending.Len + length <= static_cast<size_t>(RunningWidth())) {
-    CopyChars(pending.Chars + pending.Len, text, length);
-    pending.Len = static_cast<uint8_t>(pending.Len + length);
-    return;
-  }
-  AddRunning<true>(state, text, text + length);
+  else
+    AddCollapsedRows(state, text, text + length);
 }
