@@ -25,7 +25,7 @@ inline constexpr uint16_t RingRows = 128;
 /// Character cells of a row, positions 1 to 140.
 inline constexpr int RowCells = 140;
 
-/// One ring row: a length byte (0 while the row is in use) and its cells; 0 is an empty cell.
+/// One ring row: a length byte (set by FinishRow) and its cells; an empty cell is a blank.
 struct RingRow {
   uint8_t Len;
   char Cells[RowCells];  // Cells[p - 1] is position p
@@ -36,8 +36,8 @@ struct RingRow {
 /// has already left the ring from one that is still held.
 struct RingState {
   RingRow LineRing[RingRows];  // LineRing[r - 1] is ring row r
-  // The highest position written in each row since it was cleared, 0 for none: every cell
-  // after it is empty, so finishing the row looks for its length from there down.
+  // The highest position written in each row since it was cleared, 0 for none: the row's
+  // length, since every cell after it is empty and nothing written is empty.
   uint8_t RowEnd[RingRows];
   uint16_t CurRow;
   uint16_t OldestRow;
@@ -83,7 +83,7 @@ inline int32_t TextWidth() { return ColPos(Ring.RightCol) - ColPos(Ring.LeftCol)
 
 /// Clears the ring and sets the row globals for a new render; the columns come from Options.
 void ResetRing();
-/// Sets the row's length to its last non-empty position and blanks the empty cells before it.
+/// Sets the row's length: its last position written.
 void FinishRow(uint16_t row);
 /// Moves CurRow on by one row, writing and clearing the oldest row when the ring is full.
 void AdvanceRow(RenderState& state);
