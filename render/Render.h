@@ -154,8 +154,31 @@ void PlacePending(RenderState& state);
 void FlushPending(RenderState& state);
 /// Adds a text run to Pending, ending rows as needed (running or preformatted text).
 void AddText(RenderState& state, CText text);
+/// AddCollapsedText's text when it does not fit the row whole or is preformatted.
+void AddCollapsedChars(RenderState& state, const char* text, size_t length);
+
+/// Characters Pending holds, and so the widest row that wrapping fills.
+inline constexpr int32_t PendingMax = 255;
+/// The width a running-text row may fill: a text area of 0 positions or less still takes one
+/// character per row, so the text makes progress and keeps what the row can show.
+inline int32_t RunningWidth() {
+  const int32_t w = TextWidth();
+  return w < 1 ? 1 : (w > PendingMax ? PendingMax : w);
+}
+
 /// AddText for a text that holds no two blanks in a row (the reader's normal-mode text).
-void AddCollapsedText(RenderState& state, CText text);
+/// Inline in the tree walk: most such runs fit the row whole, every word of them and every
+/// blank as it stands, and are one copy.
+inline void AddCollapsedText(RenderState& state, CText text) {
+  const size_t length = std::strlen(text);
+  Str255& pending = state.Pending;
+  if (!state.Preformatted && pending.Len + length <= static_cast<size_t>(RunningWidth())) {
+    CopyChars(pending.Chars + pending.Len, text, length);
+    pending.Len = static_cast<uint8_t>(pending.Len + length);
+    return;
+  }
+  AddCollapsedChars(state, text, length);
+}
 /// Adds `length` characters of a text run, the same way as AddText.
 void AddChars(RenderState& state, const char* text, size_t length);
 /// Appends one blank to Pending, dropped when Pending is full.

@@ -12,15 +12,6 @@
 
 namespace {
 
-constexpr int32_t PendingMax = 255;
-
-// The width a running-text row may fill: a text area of 0 positions or less still takes one
-// character per row, so the text makes progress and keeps what the row can show.
-int32_t RunningWidth() {
-  const int32_t w = TextWidth();
-  return w < 1 ? 1 : (w > PendingMax ? PendingMax : w);
-}
-
 void AddWord(RenderState& state, const char* word, int32_t n, int32_t width) {
   Str255& pending = state.Pending;
   for (;;) {
@@ -244,8 +235,7 @@ void AddChars(RenderState& state, const char* text, size_t length) {
 
 void AddText(RenderState& state, CText text) { AddChars(state, text, std::strlen(text)); }
 
-void AddCollapsedText(RenderState& state, CText text) {
-  const size_t length = std::strlen(text);
+void AddCollapsedChars(RenderState& state, const char* text, size_t length) {
   if (state.Preformatted)
     AddPreformatted(state, text, text + length);
   else
