@@ -12,7 +12,7 @@ RingState Ring;
 namespace {
 
 // Sets `n` bytes (at most a row) to `c` by overlapping moves, as CopyChars copies: the table
-// lines fill a few short pieces each, and a retired row is blanked up to its length.
+// lines fill a few short pieces each.
 inline void FillChars(char* to, char c, size_t n) {
 #if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   if (n >= 16) {
@@ -65,16 +65,16 @@ void FinishRow(uint16_t row) { RowAt(row).Len = Ring.RowEnd[row - 1]; }
 namespace {
 
 // The row's characters, up to the highest position written, then CR LF go into the output
-// buffer in one copy; the caller has made room for a row and its line end. Returns the
-// length.
-inline size_t WriteRowInto(OutFile& out, uint16_t row) {
+// buffer; the caller has made room for a row and its line end. The copy is of the whole row
+// whatever its length: a fixed-size move is a few block moves without a branch, and what it
+// carries past the length is overwritten by the line end and the next row.
+inline void WriteRowInto(OutFile& out, uint16_t row) {
   const size_t len = Ring.RowEnd[row - 1];
   char* to = out.Buffer + out.Used;
-  CopyChars(to, RowAt(row).Cells, len);
+  std::memcpy(to, RowAt(row).Cells, RowCells);
   to[len] = '\r';
   to[len + 1] = '\n';
   CommitOut(out, len + 2);
-  return len;
 }
 
 void WriteRow(RenderState& state, uint16_t row) {
@@ -82,11 +82,12 @@ void WriteRow(RenderState& state, uint16_t row) {
   WriteRowInto(*state.Out, row);
 }
 
-// The ring is full: the oldest row leaves it and becomes the new, empty CurRow. Only its
-// cells up to the highest one written can hold anything but a blank.
+// The ring is full: the oldest row leaves it and becomes the new, empty CurRow, blanked as a
+// whole for the same reason it is copied whole.
 [[gnu::noinline]] void RetireOldestRow(OutFile& out) {
   const uint16_t row = Ring.OldestRow;
-  FillChars(RowAt(row).Cells, ' ', WriteRowInto(out, row));
+  WriteRowInto(out, row);
+  std::memset(RowAt(row).Cells, ' ', RowCells);
   Ring.RowEnd[row - 1] = 0;
   Ring.OldestRow = NextRow(row);
   ++Ring.OldestLine;
