@@ -82,29 +82,22 @@ void WriteRow(RenderState& state, uint16_t row) {
   WriteRowInto(*state.Out, row);
 }
 
-// The ring is full: the oldest row leaves it and becomes the new, empty CurRow, blanked as a
-// whole for the same reason it is copied whole.
-[[gnu::noinline]] void RetireOldestRow(OutFile& out) {
+// Out of line: a buffer flush once in some thousand rows.
+[[gnu::noinline]] void FlushBeforeRow(OutFile& out) { FlushOut(out); }
+
+}  // namespace
+
+// The oldest row leaves the ring and becomes the new, empty CurRow, blanked as a whole for
+// the same reason it is copied whole.
+void RetireOldestRow(RenderState& state) {
+  OutFile& out = *state.Out;
+  if (RowCells + 2 > OutBufferSize - out.Used) FlushBeforeRow(out);
   const uint16_t row = Ring.OldestRow;
   WriteRowInto(out, row);
   std::memset(RowAt(row).Cells, ' ', RowCells);
   Ring.RowEnd[row - 1] = 0;
   Ring.OldestRow = NextRow(row);
   ++Ring.OldestLine;
-}
-
-// Out of line: a buffer flush once in some thousand rows.
-[[gnu::noinline]] void FlushBeforeRow(OutFile& out) { FlushOut(out); }
-
-}  // namespace
-
-void AdvanceRow(RenderState& state) {
-  Ring.CurRow = NextRow(Ring.CurRow);
-  ++Ring.CurLine;
-  if (Ring.CurRow != Ring.OldestRow) return;
-  OutFile& out = *state.Out;
-  if (RowCells + 2 > OutBufferSize - out.Used) FlushBeforeRow(out);
-  RetireOldestRow(out);
 }
 static_assert(OutBufferSize >= RowCells + 2, "a retired row and its line end fit the output buffer");
 

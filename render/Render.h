@@ -85,8 +85,15 @@ inline int32_t TextWidth() { return ColPos(Ring.RightCol) - ColPos(Ring.LeftCol)
 void ResetRing();
 /// Sets the row's length: its last position written.
 void FinishRow(uint16_t row);
+/// AdvanceRow when the ring is full: writes the oldest row and makes it the new, empty CurRow.
+void RetireOldestRow(RenderState& state);
 /// Moves CurRow on by one row, writing and clearing the oldest row when the ring is full.
-void AdvanceRow(RenderState& state);
+/// Inline: every row of the output passes here, and the callers keep their registers.
+inline void AdvanceRow(RenderState& state) {
+  Ring.CurRow = NextRow(Ring.CurRow);
+  ++Ring.CurLine;
+  if (Ring.CurRow == Ring.OldestRow) RetireOldestRow(state);
+}
 /// Advances once unless the row above CurRow is blank between the current columns.
 void EnsureBlankLine(RenderState& state);
 /// Writes every row not yet written, CurRow included.
