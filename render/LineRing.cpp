@@ -9,40 +9,6 @@
 
 RingState Ring;
 
-namespace {
-
-// Sets `n` bytes (at most a row) to `c` by overlapping moves, as CopyChars copies: the table
-// lines fill a few short pieces each.
-inline void FillChars(char* to, char c, size_t n) {
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-  if (n >= 16) {
-    const __m128i v = _mm_set1_epi8(c);
-    for (size_t i = 0; i + 16 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), v);
-    return;
-  }
-#else
-  if (n > 16) {  // the moves below cover at most 16
-    std::memset(to, c, n);
-    return;
-  }
-#endif
-  const uint64_t v = 0x0101010101010101u * static_cast<uint8_t>(c);
-  if (n >= 8) {
-    std::memcpy(to, &v, 8);
-    std::memcpy(to + n - 8, &v, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, &v, 4);
-    std::memcpy(to + n - 4, &v, 4);
-  } else if (n > 0) {
-    to[0] = c;
-    to[n / 2] = c;
-    to[n - 1] = c;
-  }
-}
-
-}  // namespace
-
 void ResetRing() {
   for (RingRow& row : Ring.LineRing) {
     row.Len = 0;
@@ -126,6 +92,40 @@ void DrainRing(RenderState& state) {
   }
   WriteRow(state, Ring.CurRow);
 }
+
+namespace {
+
+// Sets `n` bytes (at most a row) to `c` by overlapping moves, as CopyChars copies: the table
+// lines fill a few short pieces each.
+inline void FillChars(char* to, char c, size_t n) {
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  if (n >= 16) {
+    const __m128i v = _mm_set1_epi8(c);
+    for (size_t i = 0; i + 16 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), v);
+    return;
+  }
+#else
+  if (n > 16) {  // the moves below cover at most 16
+    std::memset(to, c, n);
+    return;
+  }
+#endif
+  const uint64_t v = 0x0101010101010101u * static_cast<uint8_t>(c);
+  if (n >= 8) {
+    std::memcpy(to, &v, 8);
+    std::memcpy(to + n - 8, &v, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, &v, 4);
+    std::memcpy(to + n - 4, &v, 4);
+  } else if (n > 0) {
+    to[0] = c;
+    to[n / 2] = c;
+    to[n - 1] = c;
+  }
+}
+
+}  // namespace
 
 void FillCells(int64_t first, int64_t last, char c) {
   if (first < 1) first = 1;
