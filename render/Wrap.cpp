@@ -1,5 +1,5 @@
-// Word wrapping and alignment: text runs collect in Pending word by word, and each row is
-// placed onto CurRow by the alignment when the next word would not fit.
+// Word wrapping and alignment: text runs collect in Pending, and each row is placed onto
+// CurRow by the alignment when the next word would not fit.
 // Pending holds at most 255 characters, so every width used for wrapping is held to that: a
 // text area wider than 255 positions wraps at 255 (in preformatted text at 254, since a
 // preformatted row takes one character more than the width).
