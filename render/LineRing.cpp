@@ -10,7 +10,10 @@
 RingState Ring;
 
 void ResetRing() {
-  std::memset(Ring.LineRing, 0, sizeof Ring.LineRing);
+  for (RingRow& row : Ring.LineRing) {
+    row.Len = 0;
+    std::memset(row.Cells, ' ', sizeof row.Cells);
+  }
   std::memset(Ring.RowEnd, 0, sizeof Ring.RowEnd);
   Ring.CurRow = 1;
   Ring.OldestRow = 1;
@@ -21,107 +24,28 @@ void ResetRing() {
   Ring.ListBase = 0;
 }
 
-namespace {
-
-// FinishRow's work; with a destination it also copies the finished cells there in the same
-// pass, so that writing a row loads each piece once and never reads back what it has just
-// stored. A row that is cleared next (Keep false) is not given its blanks: nobody would see
-// them. Returns the length.
-template <bool Keep>
-inline size_t FinishCells(uint16_t row, char* to) {
-  RingRow& r = RowAt(row);
-  // Find the last non-empty cell sixteen at a time, from the highest one written down (it
-  // is mostly that one: the first chunk ends there), then turn the empty cells before it
-  // into blanks sixteen at a time.
-  const int end = Ring.RowEnd[row - 1];
-  int len = 0;
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-  const __m128i zero = _mm_setzero_si128();
-  for (int at = end - 16;; at -= 16) {
-    if (at < 0) at = 0;
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Cells + at));
-    const auto used = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFFu;
-    if (used != 0) {
-      len = at + 32 - __builtin_clz(used);
-      break;
-    }
-    if (at == 0) break;
-  }
-  r.Len = static_cast<uint8_t>(len);
-  const __m128i blanks = _mm_set1_epi8(' ');
-  // The last chunk may reach past the length (cells there may become blanks: they are never
-  // written, and the row is cleared before it is used again) but never past cell 140.
-  for (int i = 0; i < len; i += 16) {
-    const int at = i + 16 <= RowCells ? i : RowCells - 16;
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.Cells + at));
-    const __m128i finished = _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, zero), blanks));
-    if (Keep) _mm_storeu_si128(reinterpret_cast<__m128i*>(r.Cells + at), finished);
-    if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), finished);
-  }
-#else
-  len = end;
-  while (len > 0 && r.Cells[len - 1] == 0) --len;
-  r.Len = static_cast<uint8_t>(len);
-  for (int i = 0; i < len; ++i) r.Cells[i] = r.Cells[i] != 0 ? r.Cells[i] : ' ';
-  if (to != nullptr) std::memcpy(to, r.Cells, static_cast<size_t>(len));
-#endif
-  return static_cast<size_t>(len);
-}
-
-}  // namespace
-
-void FinishRow(uint16_t row) { FinishCells<true>(row, nullptr); }
+// Every cell starts as a blank and nothing the renderer writes is a 0, so the highest
+// position written is the last one that is not empty.
+void FinishRow(uint16_t row) { RowAt(row).Len = Ring.RowEnd[row - 1]; }
 
 namespace {
 
-// Back to a length of 0 and every cell empty: nine overlapping 16-byte stores cover the
-// 141 bytes.
-inline void ClearRow(RingRow& row) {
-  static_assert(sizeof(RingRow) == RowCells + 1 && sizeof(RingRow) > 128, "a row is 141 bytes");
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-  char* at = reinterpret_cast<char*>(&row);
-  const __m128i zero = _mm_setzero_si128();
-  const auto store = [at, zero](size_t offset) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at + offset), zero); };
-  store(0);
-  store(16);
-  store(32);
-  store(48);
-  store(64);
-  store(80);
-  store(96);
-  store(112);
-  store(sizeof(RingRow) - 16);
-#else
-  std::memset(&row, 0, sizeof row);
-#endif
-}
-
-// The row is finished and its characters go straight into the output buffer, sixteen at a
-// time, then CR LF: the last piece may carry bytes past the length (written into room the
-// buffer keeps, then overwritten by the line end and the next row). Cleared: the caller
-// clears the row next. The caller has made room for a row and its line end.
-template <bool Cleared>
+// The row's characters, up to the highest position written, then CR LF go into the output
+// buffer; the caller has made room for a row and its line end. The copy is of the whole row
+// whatever its length: a fixed-size move is a few block moves without a branch, and what it
+// carries past the length is overwritten by the line end and the next row.
 inline void WriteRowInto(OutFile& out, uint16_t row) {
+  const size_t len = Ring.RowEnd[row - 1];
   char* to = out.Buffer + out.Used;
-  const size_t len = FinishCells<!Cleared>(row, to);
+  std::memcpy(to, RowAt(row).Cells, RowCells);
   to[len] = '\r';
   to[len + 1] = '\n';
   CommitOut(out, len + 2);
 }
 
-template <bool Cleared>
 void WriteRow(RenderState& state, uint16_t row) {
   ReserveOut(*state.Out, RowCells + 2);
-  WriteRowInto<Cleared>(*state.Out, row);
-}
-
-// The ring is full: the oldest row leaves it and becomes the new, empty CurRow.
-[[gnu::noinline]] void RetireOldestRow(OutFile& out) {
-  WriteRowInto<true>(out, Ring.OldestRow);
-  ClearRow(RowAt(Ring.OldestRow));
-  Ring.RowEnd[Ring.OldestRow - 1] = 0;
-  Ring.OldestRow = NextRow(Ring.OldestRow);
-  ++Ring.OldestLine;
+  WriteRowInto(*state.Out, row);
 }
 
 // Out of line: a buffer flush once in some thousand rows.
@@ -129,13 +53,17 @@ void WriteRow(RenderState& state, uint16_t row) {
 
 }  // namespace
 
-void AdvanceRow(RenderState& state) {
-  Ring.CurRow = NextRow(Ring.CurRow);
-  ++Ring.CurLine;
-  if (Ring.CurRow != Ring.OldestRow) return;
+// The oldest row leaves the ring and becomes the new, empty CurRow, blanked as a whole for
+// the same reason it is copied whole.
+void RetireOldestRow(RenderState& state) {
   OutFile& out = *state.Out;
   if (RowCells + 2 > OutBufferSize - out.Used) FlushBeforeRow(out);
-  RetireOldestRow(out);
+  const uint16_t row = Ring.OldestRow;
+  WriteRowInto(out, row);
+  std::memset(RowAt(row).Cells, ' ', RowCells);
+  Ring.RowEnd[row - 1] = 0;
+  Ring.OldestRow = NextRow(row);
+  ++Ring.OldestLine;
 }
 static_assert(OutBufferSize >= RowCells + 2, "a retired row and its line end fit the output buffer");
 
@@ -149,7 +77,7 @@ void EnsureBlankLine(RenderState& state) {
   const RingRow& above = RowAt(PrevRow(Ring.CurRow));
   for (int32_t p = first; p <= last; ++p) {
     const char c = above.Cells[p - 1];
-    if (c != 0 && c != ' ') {
+    if (c != ' ') {
       AdvanceRow(state);
       return;
     }
@@ -158,11 +86,11 @@ void EnsureBlankLine(RenderState& state) {
 
 void DrainRing(RenderState& state) {
   while (Ring.OldestRow != Ring.CurRow) {
-    WriteRow<false>(state, Ring.OldestRow);
+    WriteRow(state, Ring.OldestRow);
     Ring.OldestRow = NextRow(Ring.OldestRow);
     ++Ring.OldestLine;
   }
-  WriteRow<false>(state, Ring.CurRow);
+  WriteRow(state, Ring.CurRow);
 }
 
 namespace {

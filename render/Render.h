@@ -25,7 +25,7 @@ inline constexpr uint16_t RingRows = 128;
 /// Character cells of a row, positions 1 to 140.
 inline constexpr int RowCells = 140;
 
-/// One ring row: a length byte (0 while the row is in use) and its cells; 0 is an empty cell.
+/// One ring row: a length byte (set by FinishRow) and its cells; an empty cell is a blank.
 struct RingRow {
   uint8_t Len;
   char Cells[RowCells];  // Cells[p - 1] is position p
@@ -36,8 +36,8 @@ struct RingRow {
 /// has already left the ring from one that is still held.
 struct RingState {
   RingRow LineRing[RingRows];  // LineRing[r - 1] is ring row r
-  // The highest position written in each row since it was cleared, 0 for none: every cell
-  // after it is empty, so finishing the row looks for its length from there down.
+  // The highest position written in each row since it was cleared, 0 for none: the row's
+  // length, since every cell after it is empty and nothing written is empty.
   uint8_t RowEnd[RingRows];
   uint16_t CurRow;
   uint16_t OldestRow;
@@ -83,10 +83,17 @@ inline int32_t TextWidth() { return ColPos(Ring.RightCol) - ColPos(Ring.LeftCol)
 
 /// Clears the ring and sets the row globals for a new render; the columns come from Options.
 void ResetRing();
-/// Sets the row's length to its last non-empty position and blanks the empty cells before it.
+/// Sets the row's length: its last position written.
 void FinishRow(uint16_t row);
+/// AdvanceRow when the ring is full: writes the oldest row and makes it the new, empty CurRow.
+void RetireOldestRow(RenderState& state);
 /// Moves CurRow on by one row, writing and clearing the oldest row when the ring is full.
-void AdvanceRow(RenderState& state);
+/// Inline: every row of the output passes here, and the callers keep their registers.
+inline void AdvanceRow(RenderState& state) {
+  Ring.CurRow = NextRow(Ring.CurRow);
+  ++Ring.CurLine;
+  if (Ring.CurRow == Ring.OldestRow) RetireOldestRow(state);
+}
 /// Advances once unless the row above CurRow is blank between the current columns.
 void EnsureBlankLine(RenderState& state);
 /// Writes every row not yet written, CurRow included.
@@ -154,8 +161,31 @@ void PlacePending(RenderState& state);
 void FlushPending(RenderState& state);
 /// Adds a text run to Pending, ending rows as needed (running or preformatted text).
 void AddText(RenderState& state, CText text);
+/// AddCollapsedText's text when it does not fit the row whole or is preformatted.
+void AddCollapsedChars(RenderState& state, const char* text, size_t length);
+
+/// Characters Pending holds, and so the widest row that wrapping fills.
+inline constexpr int32_t PendingMax = 255;
+/// The width a running-text row may fill: a text area of 0 positions or less still takes one
+/// character per row, so the text makes progress and keeps what the row can show.
+inline int32_t RunningWidth() {
+  const int32_t w = TextWidth();
+  return w < 1 ? 1 : (w > PendingMax ? PendingMax : w);
+}
+
 /// AddText for a text that holds no two blanks in a row (the reader's normal-mode text).
-void AddCollapsedText(RenderState& state, CText text);
+/// Inline in the tree walk: most such runs fit the row whole, every word of them and every
+/// blank as it stands, and are one copy.
+inline void AddCollapsedText(RenderState& state, CText text) {
+  const size_t length = std::strlen(text);
+  Str255& pending = state.Pending;
+  if (!state.Preformatted && pending.Len + length <= static_cast<size_t>(RunningWidth())) {
+    CopyChars(pending.Chars + pending.Len, text, length);
+    pending.Len = static_cast<uint8_t>(pending.Len + length);
+    return;
+  }
+  AddCollapsedChars(state, text, length);
+}
 /// Adds `length` characters of a text run, the same way as AddText.
 void AddChars(RenderState& state, const char* text, size_t length);
 /// Appends one blank to Pending, dropped when Pending is full.

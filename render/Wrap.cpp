@@ -1,5 +1,5 @@
-// Word wrapping and alignment: text runs collect in Pending word by word, and each row is
-// placed onto CurRow by the alignment when the next word would not fit.
+// Word wrapping and alignment: text runs collect in Pending, and each row is placed onto
+// CurRow by the alignment when the next word would not fit.
 // Pending holds at most 255 characters, so every width used for wrapping is held to that: a
 // text area wider than 255 positions wraps at 255 (in preformatted text at 254, since a
 // preformatted row takes one character more than the width).
@@ -11,15 +11,6 @@
 #endif
 
 namespace {
-
-constexpr int32_t PendingMax = 255;
-
-// The width a running-text row may fill: a text area of 0 positions or less still takes one
-// character per row, so the text makes progress and keeps what the row can show.
-int32_t RunningWidth() {
-  const int32_t w = TextWidth();
-  return w < 1 ? 1 : (w > PendingMax ? PendingMax : w);
-}
 
 void AddWord(RenderState& state, const char* word, int32_t n, int32_t width) {
   Str255& pending = state.Pending;
@@ -100,8 +91,7 @@ inline const char* WordEnd(const char* p, const char* end) {
 // Where the text from p on is words with single blanks between them, the words that fit on
 // the row are taken in one copy: every word whose end lies within the width fits, and each
 // blank goes in as it stands. Returns p unchanged when that is not so (the word at p does not
-// fit, or a blank follows a blank). Collapsed text has no two blanks in a row to look for.
-template <bool Collapsed>
+// fit, or a blank follows a blank).
 inline const char* TakeFittingWords(Str255& pending, const char* p, const char* end, int32_t width) {
   const int32_t room = width - pending.Len;
   if (room <= 0 || *p == ' ') return p;
@@ -112,7 +102,7 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
   }
   const auto n = static_cast<size_t>(q - p);
   // The blank at q, if any, is checked with them: it follows the last word.
-  if (!Collapsed && HasDoubleBlank(p, n + (q < end ? 1 : 0))) return p;
+  if (HasDoubleBlank(p, n + (q < end ? 1 : 0))) return p;
   CopyChars(pending.Chars + pending.Len, p, n);
   pending.Len = static_cast<uint8_t>(pending.Len + n);
   return q;
@@ -120,12 +110,11 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
 
 // Running text, word by word where the runs of fitting words cannot be taken whole; a word
 // that does not fit the row begins the next one (cut when longer than a row).
-template <bool Collapsed>
 [[gnu::noinline]] void AddRunning(RenderState& state, const char* p, const char* end) {
   const int32_t width = RunningWidth();
   Str255& pending = state.Pending;
   while (p < end) {
-    const char* taken = TakeFittingWords<Collapsed>(pending, p, end, width);
+    const char* taken = TakeFittingWords(pending, p, end, width);
     if (taken != p) {
       p = taken;
       continue;
@@ -146,6 +135,50 @@ template <bool Collapsed>
       AddWord(state, p, n, width);
     }
     p = wordEnd;
+  }
+}
+
+// Running text without two blanks in a row, a row at a time: AddRunning's layout, found
+// without going word by word. Of the text that does not fit the room left, the words up to
+// the last blank within the room fit and the word across its end does not, so each row is
+// one backward scan, one copy and one flush; a word alone on a row that it overruns is cut.
+void AddCollapsedRows(RenderState& state, const char* p, const char* end) {
+  const int32_t width = RunningWidth();
+  Str255& pending = state.Pending;
+  while (p < end) {
+    const int32_t room = width - pending.Len;
+    if (end - p <= room) {  // the rest fits whole, its blanks as they stand
+      CopyChars(pending.Chars + pending.Len, p, static_cast<size_t>(end - p));
+      pending.Len = static_cast<uint8_t>(pending.Len + (end - p));
+      return;
+    }
+    if (*p == ' ') {
+      AppendBlank(state);
+      do ++p;
+      while (p < end && *p == ' ');
+      continue;
+    }
+    // p + room is within the text; a blank there ends a word that fits exactly.
+    const char* q = room > 0 ? LastBlank(p, p + room) : p;
+    if (q == p) {
+      // The word at p does not fit: it starts the next row, or is longer than any row
+      // (Pending is empty and room is the width) and its first part becomes one.
+      if (pending.Len == 0) {
+        CopyChars(pending.Chars, p, static_cast<size_t>(width));
+        pending.Len = static_cast<uint8_t>(width);
+        p += width;
+      }
+      FlushPending(state);
+      continue;
+    }
+    CopyChars(pending.Chars + pending.Len, p, static_cast<size_t>(q - p));
+    pending.Len = static_cast<uint8_t>(pending.Len + (q - p));
+    AppendBlank(state);
+    do ++q;
+    while (q < end && *q == ' ');
+    // A word follows the blank only where it does not fit: the row is done.
+    if (q < end) FlushPending(state);
+    p = q;
   }
 }
 
@@ -197,24 +230,14 @@ void AddChars(RenderState& state, const char* text, size_t length) {
   if (state.Preformatted)
     AddPreformatted(state, text, text + length);
   else
-    AddRunning<false>(state, text, text + length);
+    AddRunning(state, text, text + length);
 }
 
 void AddText(RenderState& state, CText text) { AddChars(state, text, std::strlen(text)); }
 
-void AddCollapsedText(RenderState& state, CText text) {
-  const size_t length = std::strlen(text);
-  if (state.Preformatted) {
+void AddCollapsedChars(RenderState& state, const char* text, size_t length) {
+  if (state.Preformatted)
     AddPreformatted(state, text, text + length);
-    return;
-  }
-  // Most runs of the reader's text fit on the row whole: every word of them fits and every
-  // blank goes in as it stands, so the run is one copy.
-  Str255& pending = state.Pending;
-  if (pending.Len + length <= static_cast<size_t>(RunningWidth())) {
-    CopyChars(pending.Chars + pending.Len, text, length);
-    pending.Len = static_cast<uint8_t>(pending.Len + length);
-    return;
-  }
-  AddRunning<true>(state, text, text + length);
+  else
+    AddCollapsedRows(state, text, text + length);
 }
