@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+#include <emmintrin.h>
+#endif
 
 TableState Table;
 
@@ -68,7 +71,41 @@ void ChooseWidths() {
 }
 
 // The longest word of a text and, through `end`, where its terminating zero stands: one
-// pass gives both of a cell's measures.
+// pass gives both of a cell's measures. Word lengths are kept in 32 bits, as every width is.
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+// Sixteen bytes at a time from the 16-byte boundary at or before the text, so that each load
+// is of a block holding a byte of the text or its zero: it lies in a page the text lies in,
+// and reading it whole is safe though it may reach past the zero. The bytes before the text
+// and from the zero on are masked off, never used; the address sanitizer, which would take
+// them for an overflow, leaves this function alone. Each blank ends a word: the cost goes
+// with the blocks and the words, not with the bytes, which suits cells of a few words.
+[[gnu::no_sanitize_address]] inline uint32_t LongestWordTo(CText text, const char*& end) {
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i zero = _mm_setzero_si128();
+  const auto start = reinterpret_cast<uintptr_t>(text);
+  const char* block = reinterpret_cast<const char*>(start & ~uintptr_t{15});
+  unsigned live = 0xFFFFu << (start & 15);  // the bytes of the block that are the text's
+  const char* word = text;                  // where the word being read starts
+  uint32_t longest = 0;
+  for (;; block += 16, live = 0xFFFFu) {
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & live;
+    unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) & live;
+    if (zeros != 0) blanks &= (zeros & (0u - zeros)) - 1;  // only those before the zero
+    for (; blanks != 0; blanks &= blanks - 1) {
+      const char* at = block + __builtin_ctz(blanks);
+      const auto length = static_cast<uint32_t>(at - word);
+      if (length > longest) longest = length;
+      word = at + 1;
+    }
+    if (zeros != 0) {
+      end = block + __builtin_ctz(zeros);
+      const auto length = static_cast<uint32_t>(end - word);
+      return length > longest ? length : longest;
+    }
+  }
+}
+#else
 inline uint32_t LongestWordTo(CText text, const char*& end) {
   uint32_t longest = 0;
   const char* p = text;
@@ -83,6 +120,7 @@ inline uint32_t LongestWordTo(CText text, const char*& end) {
   end = p;
   return longest;
 }
+#endif
 
 // --- The measure ------------------------------------------------------------------------------
 // A walk of a subtree changes the table state in a way that depends on the state it starts
@@ -210,6 +248,46 @@ void MeasureText(Effect& e, CText text) {
   const uint32_t longest = LongestWordTo(text, end);
   e.Head.CellMax = AddCapped(e.Head.CellMax, static_cast<uint64_t>(end - text) + 1);
   e.Head.CellMin = AddCapped(e.Head.CellMin, uint64_t{longest} + 1);
+}
+
+// A node the measure does nothing with but measure its text, if any, and which the walk
+// only enters: a leaf other than the table kinds (TABLE, TR, TD and TH are 53 to 56).
+inline bool PlainLeaf(const DocNode* node) {
+  static_assert(KindTr == KindTable + 1 && KindTd == KindTable + 2 && KindTh == KindTable + 3);
+  return (node->Layout & DocNode::HasChildRef) == 0 && static_cast<uint8_t>(node->Kind - KindTable) > 3;
+}
+
+inline void MeasureLeaf(Effect& e, const DocNode* node) {
+  if (node->Kind == KindText && node->Text() != nullptr) MeasureText(e, node->Text());
+}
+
+// The walk's events below a container it has just entered (and begun), taken straight from
+// the child lists while they are plain leaves and cells of plain leaves: the rows of most
+// tables, whose cells hold a text or two. Leaves `walk` on the first event left to the walk
+// (entering a child or grandchild that is neither), or on leaving the container when every
+// child was taken.
+void TakeChildren(Effect& e, TreeWalk& walk) {
+  const DocNode* container = walk.Node;
+  for (const DocNode* child = container->FirstChild(); child != nullptr; child = child->Next()) {
+    if (PlainLeaf(child)) {
+      MeasureLeaf(e, child);
+      continue;
+    }
+    if ((child->Kind != KindTd && child->Kind != KindTh) || (child->Layout & DocNode::HasChildRef) == 0) {
+      walk = TreeWalk{child, true, walk.Depth + 1};
+      return;
+    }
+    BeginMeasuredCell(e);
+    for (const DocNode* inner = child->FirstChild(); inner != nullptr; inner = inner->Next()) {
+      if (!PlainLeaf(inner)) {
+        walk = TreeWalk{inner, true, walk.Depth + 2};
+        return;
+      }
+      MeasureLeaf(e, inner);
+    }
+    EndMeasuredCell(e);
+  }
+  walk.Entering = false;
 }
 
 // `to` followed by the walk of effect `e`, whose maxima lie in `fixed` and `counted` (column 1
@@ -353,7 +431,8 @@ void MeasureCells(const DocNode* table) {
   ClearEffect(m.Effects[1]);
   m.Current = 0;
   // Cells and tables are containers, so each is left even when empty: its end does the work.
-  for (TreeWalk walk = StartWalk(table->FirstChild()); walk.Node != nullptr; NextEvent(walk)) {
+  TreeWalk walk = StartWalk(table->FirstChild());
+  while (walk.Node != nullptr) {
     const DocNode* node = walk.Node;
     Effect& e = m.Effects[m.Current];
     if (!walk.Entering) {
@@ -361,18 +440,29 @@ void MeasureCells(const DocNode* table) {
         EndMeasuredCell(e);
       else if (node->Kind == KindTable)
         LeaveTable(m);
+      NextEvent(walk);
       continue;
     }
     switch (node->Kind) {
       case KindText:
         if (node->Text() != nullptr) MeasureText(e, node->Text());
         break;
-      case KindTr: MeasureRow(e); break;
+      case KindTr:
       case KindTd:
-      case KindTh: BeginMeasuredCell(e); break;
+      case KindTh:
+        if (node->Kind == KindTr)
+          MeasureRow(e);
+        else
+          BeginMeasuredCell(e);
+        if ((node->Layout & DocNode::HasChildRef) != 0) {
+          TakeChildren(e, walk);
+          continue;
+        }
+        break;
       case KindTable: EnterTable(m, node); break;
       default: break;
     }
+    NextEvent(walk);
   }
   const Effect& e = m.Effects[m.Current];
   ApplyToTable(e.Head, e.Set + 1, e.Add + 1);
