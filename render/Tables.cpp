@@ -46,6 +46,61 @@ uint16_t ToColumn(int64_t pos) {
 
 uint16_t RowOfLine(uint64_t line) { return static_cast<uint16_t>(line % RingRows + 1); }
 
+// --- Where the columns stand ----------------------------------------------------------------
+// Every cell's columns and every line's and row's bars follow from the widths by sums; they
+// are summed once per table instead of once per cell, line and row. ColWidth changes only in
+// ChooseWidths and ResetTables, which keep these sums with it.
+
+// The vertical edges of the columns on a row, for the widths, one ColumnCount and one LeftCol,
+// kept while the rows and lines of a table are drawn with them: edge j of ColumnCount + 1
+// stands at LeftCol + j + WidthsBefore[j], and those within positions 1 to 140 are listed.
+struct ColumnEdges {
+  bool Valid;  // false once the widths change
+  uint16_t LeftCol;
+  uint16_t ColumnCount;
+  int64_t Last;       // the position of the right end, on the row or not
+  uint8_t Count;      // the edges on the row
+  bool LeftEnd;       // the first of them is edge 1
+  bool RightEnd;      // the last of them is the right end
+  uint8_t At[MaxColumns + 2];  // their positions, left to right
+};
+
+ColumnEdges Edges;
+
+// WidthsBefore[j]: the widths of columns 1 to j - 1 (column 33 stands for the right end).
+int64_t WidthsBefore[MaxColumns + 2];
+
+void SumWidths() {
+  int64_t sum = 0;
+  for (uint16_t j = 1; j <= MaxColumns + 1; ++j) {
+    WidthsBefore[j] = sum;
+    if (j <= MaxColumns) sum += Table.ColWidth[j];
+  }
+  Edges.Valid = false;
+}
+
+const ColumnEdges& EdgesNow() {
+  ColumnEdges& e = Edges;
+  if (e.Valid && e.LeftCol == Ring.LeftCol && e.ColumnCount == Table.ColumnCount) return e;
+  e.Valid = true;
+  e.LeftCol = Ring.LeftCol;
+  e.ColumnCount = Table.ColumnCount;
+  e.Count = 0;
+  e.LeftEnd = false;
+  const uint16_t n = Table.ColumnCount;
+  const int64_t left = ColPos(Ring.LeftCol);
+  for (uint16_t j = 1; j <= n + 1; ++j) {
+    const int64_t p = left + j + WidthsBefore[j];
+    if (p >= 1 && p <= RowCells) {
+      if (e.Count == 0) e.LeftEnd = j == 1;
+      e.At[e.Count++] = static_cast<uint8_t>(p);
+    }
+  }
+  e.Last = left + n + 1 + WidthsBefore[n + 1];
+  e.RightEnd = e.Count != 0 && e.At[e.Count - 1] == e.Last;
+  return e;
+}
+
 void ChooseWidths() {
   const uint16_t n = Table.ColumnCount;
   int64_t sumMin = 0;
@@ -68,6 +123,7 @@ void ChooseWidths() {
                                           static_cast<double>(sumMax - sumMin));
     Table.ColWidth[j] = static_cast<uint32_t>(width);
   }
+  SumWidths();
 }
 
 // The longest word of a text and, through `end`, where its terminating zero stands: one
@@ -409,6 +465,7 @@ bool TakeMeasured(const DocNode* node) {
 
 void ResetTables() {
   std::memset(&Table, 0, sizeof Table);
+  SumWidths();
   Measure.Tables.clear();
   Measure.Columns.clear();
   Measure.NextTable = 0;
@@ -477,17 +534,13 @@ void DrawTableLine(RenderState& state, TableLineKind lineKind) {
   const char right = plain ? PlainChar : box[2];
   // The line is one fill from its first position to its last, with the corners and
   // junctions written over it: a fill per column costs more than the line's characters.
-  const int64_t first = int64_t{ColPos(Ring.LeftCol)} + 1;
-  int64_t last = first;
-  for (uint16_t j = 1; j <= Table.ColumnCount; ++j) last += int64_t{Table.ColWidth[j]} + 1;
-  FillCells(first, last, fill);  // notes the row's end as well
+  const ColumnEdges& edges = EdgesNow();
+  FillCells(int64_t{ColPos(Ring.LeftCol)} + 1, edges.Last, fill);  // notes the row's end as well
   char* cells = RowAt(Ring.CurRow).Cells;
-  int64_t p = first;
-  for (uint16_t j = 1; j <= Table.ColumnCount && p <= RowCells; ++j) {
-    if (p >= 1) cells[p - 1] = j == 1 ? left : junction;
-    p += int64_t{Table.ColWidth[j]} + 1;
-  }
-  if (p >= 1 && p <= RowCells) cells[p - 1] = right;
+  const uint8_t count = edges.Count;
+  for (uint8_t i = 0; i < count; ++i) cells[size_t{edges.At[i]} - 1] = junction;
+  if (edges.LeftEnd) cells[size_t{edges.At[0]} - 1] = left;
+  if (edges.RightEnd) cells[size_t{edges.At[count - 1]} - 1] = right;  // a table of no columns has only this
   AdvanceRow(state);
 }
 
@@ -528,22 +581,16 @@ void BeginRow(RenderState& state, BlockFrame& frame) {
 }
 
 void EndRow(RenderState&, const BlockFrame& frame) {
-  // The bar positions, left to right; only those on the row are written.
-  int64_t bars[MaxColumns + 1];
-  int count = 0;
-  int64_t p = int64_t{ColPos(Ring.LeftCol)} + 1;
-  for (uint16_t j = 1; j <= Table.ColumnCount + 1; ++j) {
-    if (p >= 1 && p <= RowCells) bars[count++] = p;
-    if (j <= Table.ColumnCount) p += int64_t{Table.ColWidth[j]} + 1;
-  }
+  const ColumnEdges& edges = EdgesNow();
   const char bar = Options.NoHighAscii ? PlainChar : BarChar;
   // Rows that have already left the ring keep what they were written with. A table nested
   // deep enough has no bar on the row at all: its rows are not visited.
   uint64_t line = Table.RowTopLine > Ring.OldestLine ? Table.RowTopLine : Ring.OldestLine;
+  const uint8_t count = edges.Count;
   for (; count > 0 && line < Table.RowBottomLine; ++line) {
-    RingRow& row = RowAt(RowOfLine(line));
-    for (int i = 0; i < count; ++i) row.Cells[bars[i] - 1] = bar;
-    NoteRowEnd(RowOfLine(line), bars[count - 1]);
+    char* cells = RowAt(RowOfLine(line)).Cells;
+    for (uint8_t i = 0; i < count; ++i) cells[size_t{edges.At[i]} - 1] = bar;
+    NoteRowEnd(RowOfLine(line), edges.At[count - 1]);
   }
   Ring.CurRow = Table.RowBottom;
   Ring.CurLine = Table.RowBottomLine;
@@ -558,8 +605,7 @@ void BeginCell(RenderState&, BlockFrame& frame) {
   frame.Saved[1] = Ring.RightCol;
   Table.CellIndex = CountUp(Table.CellIndex);
   const uint16_t column = ColumnOf(Table.CellIndex);
-  int64_t left = int64_t{ColPos(Ring.LeftCol)} + column;
-  for (uint16_t j = 1; j < column; ++j) left += Table.ColWidth[j];
+  const int64_t left = int64_t{ColPos(Ring.LeftCol)} + column + WidthsBefore[column];
   Ring.LeftCol = ToColumn(left);
   Ring.RightCol = ToColumn(left + Table.ColWidth[column]);
   // A cell outside any table row starts where the text stands.
