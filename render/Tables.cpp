@@ -71,11 +71,8 @@ ColumnEdges Edges;
 int64_t WidthsBefore[MaxColumns + 2];
 
 void SumWidths() {
-  int64_t sum = 0;
-  for (uint16_t j = 1; j <= MaxColumns + 1; ++j) {
-    WidthsBefore[j] = sum;
-    if (j <= MaxColumns) sum += Table.ColWidth[j];
-  }
+  WidthsBefore[1] = 0;
+  for (uint16_t j = 1; j <= MaxColumns; ++j) WidthsBefore[j + 1] = WidthsBefore[j] + Table.ColWidth[j];
   Edges.Valid = false;
 }
 
