@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+#include <emmintrin.h>
+#endif
 
 TableState Table;
 
@@ -43,6 +46,58 @@ uint16_t ToColumn(int64_t pos) {
 
 uint16_t RowOfLine(uint64_t line) { return static_cast<uint16_t>(line % RingRows + 1); }
 
+// --- Where the columns stand ----------------------------------------------------------------
+// Every cell's columns and every line's and row's bars follow from the widths by sums; they
+// are summed once per table instead of once per cell, line and row. ColWidth changes only in
+// ChooseWidths and ResetTables, which keep these sums with it.
+
+// The vertical edges of the columns on a row, for the widths, one ColumnCount and one LeftCol,
+// kept while the rows and lines of a table are drawn with them: edge j of ColumnCount + 1
+// stands at LeftCol + j + WidthsBefore[j], and those within positions 1 to 140 are listed.
+struct ColumnEdges {
+  bool Valid;  // false once the widths change
+  uint16_t LeftCol;
+  uint16_t ColumnCount;
+  int64_t Last;       // the position of the right end, on the row or not
+  uint8_t Count;      // the edges on the row
+  bool LeftEnd;       // the first of them is edge 1
+  bool RightEnd;      // the last of them is the right end
+  uint8_t At[MaxColumns + 2];  // their positions, left to right
+};
+
+ColumnEdges Edges;
+
+// WidthsBefore[j]: the widths of columns 1 to j - 1 (column 33 stands for the right end).
+int64_t WidthsBefore[MaxColumns + 2];
+
+void SumWidths() {
+  WidthsBefore[1] = 0;
+  for (uint16_t j = 1; j <= MaxColumns; ++j) WidthsBefore[j + 1] = WidthsBefore[j] + Table.ColWidth[j];
+  Edges.Valid = false;
+}
+
+const ColumnEdges& EdgesNow() {
+  ColumnEdges& e = Edges;
+  if (e.Valid && e.LeftCol == Ring.LeftCol && e.ColumnCount == Table.ColumnCount) return e;
+  e.Valid = true;
+  e.LeftCol = Ring.LeftCol;
+  e.ColumnCount = Table.ColumnCount;
+  e.Count = 0;
+  e.LeftEnd = false;
+  const uint16_t n = Table.ColumnCount;
+  const int64_t left = ColPos(Ring.LeftCol);
+  for (uint16_t j = 1; j <= n + 1; ++j) {
+    const int64_t p = left + j + WidthsBefore[j];
+    if (p >= 1 && p <= RowCells) {
+      if (e.Count == 0) e.LeftEnd = j == 1;
+      e.At[e.Count++] = static_cast<uint8_t>(p);
+    }
+  }
+  e.Last = left + n + 1 + WidthsBefore[n + 1];
+  e.RightEnd = e.Count != 0 && e.At[e.Count - 1] == e.Last;
+  return e;
+}
+
 void ChooseWidths() {
   const uint16_t n = Table.ColumnCount;
   int64_t sumMin = 0;
@@ -65,10 +120,45 @@ void ChooseWidths() {
                                           static_cast<double>(sumMax - sumMin));
     Table.ColWidth[j] = static_cast<uint32_t>(width);
   }
+  SumWidths();
 }
 
 // The longest word of a text and, through `end`, where its terminating zero stands: one
-// pass gives both of a cell's measures.
+// pass gives both of a cell's measures. Word lengths are kept in 32 bits, as every width is.
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+// Sixteen bytes at a time from the 16-byte boundary at or before the text, so that each load
+// is of a block holding a byte of the text or its zero: it lies in a page the text lies in,
+// and reading it whole is safe though it may reach past the zero. The bytes before the text
+// and from the zero on are masked off, never used; the address sanitizer, which would take
+// them for an overflow, leaves this function alone. Each blank ends a word: the cost goes
+// with the blocks and the words, not with the bytes, which suits cells of a few words.
+[[gnu::no_sanitize_address]] inline uint32_t LongestWordTo(CText text, const char*& end) {
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i zero = _mm_setzero_si128();
+  const auto start = reinterpret_cast<uintptr_t>(text);
+  const char* block = reinterpret_cast<const char*>(start & ~uintptr_t{15});
+  unsigned live = 0xFFFFu << (start & 15);  // the bytes of the block that are the text's
+  const char* word = text;                  // where the word being read starts
+  uint32_t longest = 0;
+  for (;; block += 16, live = 0xFFFFu) {
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & live;
+    unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) & live;
+    if (zeros != 0) blanks &= (zeros & (0u - zeros)) - 1;  // only those before the zero
+    for (; blanks != 0; blanks &= blanks - 1) {
+      const char* at = block + __builtin_ctz(blanks);
+      const auto length = static_cast<uint32_t>(at - word);
+      if (length > longest) longest = length;
+      word = at + 1;
+    }
+    if (zeros != 0) {
+      end = block + __builtin_ctz(zeros);
+      const auto length = static_cast<uint32_t>(end - word);
+      return length > longest ? length : longest;
+    }
+  }
+}
+#else
 inline uint32_t LongestWordTo(CText text, const char*& end) {
   uint32_t longest = 0;
   const char* p = text;
@@ -83,6 +173,7 @@ inline uint32_t LongestWordTo(CText text, const char*& end) {
   end = p;
   return longest;
 }
+#endif
 
 // --- The measure ------------------------------------------------------------------------------
 // A walk of a subtree changes the table state in a way that depends on the state it starts
@@ -212,6 +303,46 @@ void MeasureText(Effect& e, CText text) {
   e.Head.CellMin = AddCapped(e.Head.CellMin, uint64_t{longest} + 1);
 }
 
+// A node the measure does nothing with but measure its text, if any, and which the walk
+// only enters: a leaf other than the table kinds (TABLE, TR, TD and TH are 53 to 56).
+inline bool PlainLeaf(const DocNode* node) {
+  static_assert(KindTr == KindTable + 1 && KindTd == KindTable + 2 && KindTh == KindTable + 3);
+  return (node->Layout & DocNode::HasChildRef) == 0 && static_cast<uint8_t>(node->Kind - KindTable) > 3;
+}
+
+inline void MeasureLeaf(Effect& e, const DocNode* node) {
+  if (node->Kind == KindText && node->Text() != nullptr) MeasureText(e, node->Text());
+}
+
+// The walk's events below a container it has just entered (and begun), taken straight from
+// the child lists while they are plain leaves and cells of plain leaves: the rows of most
+// tables, whose cells hold a text or two. Leaves `walk` on the first event left to the walk
+// (entering a child or grandchild that is neither), or on leaving the container when every
+// child was taken.
+void TakeChildren(Effect& e, TreeWalk& walk) {
+  const DocNode* container = walk.Node;
+  for (const DocNode* child = container->FirstChild(); child != nullptr; child = child->Next()) {
+    if (PlainLeaf(child)) {
+      MeasureLeaf(e, child);
+      continue;
+    }
+    if ((child->Kind != KindTd && child->Kind != KindTh) || (child->Layout & DocNode::HasChildRef) == 0) {
+      walk = TreeWalk{child, true, walk.Depth + 1};
+      return;
+    }
+    BeginMeasuredCell(e);
+    for (const DocNode* inner = child->FirstChild(); inner != nullptr; inner = inner->Next()) {
+      if (!PlainLeaf(inner)) {
+        walk = TreeWalk{inner, true, walk.Depth + 2};
+        return;
+      }
+      MeasureLeaf(e, inner);
+    }
+    EndMeasuredCell(e);
+  }
+  walk.Entering = false;
+}
+
 // `to` followed by the walk of effect `e`, whose maxima lie in `fixed` and `counted` (column 1
 // first): what `e` counts from its starting CellIndex counts from where `to` leaves it.
 void Compose(Effect& to, const EffectHead& e, const ColumnMaxima* fixed, const ColumnMaxima* counted) {
@@ -331,6 +462,7 @@ bool TakeMeasured(const DocNode* node) {
 
 void ResetTables() {
   std::memset(&Table, 0, sizeof Table);
+  SumWidths();
   Measure.Tables.clear();
   Measure.Columns.clear();
   Measure.NextTable = 0;
@@ -353,7 +485,8 @@ void MeasureCells(const DocNode* table) {
   ClearEffect(m.Effects[1]);
   m.Current = 0;
   // Cells and tables are containers, so each is left even when empty: its end does the work.
-  for (TreeWalk walk = StartWalk(table->FirstChild()); walk.Node != nullptr; NextEvent(walk)) {
+  TreeWalk walk = StartWalk(table->FirstChild());
+  while (walk.Node != nullptr) {
     const DocNode* node = walk.Node;
     Effect& e = m.Effects[m.Current];
     if (!walk.Entering) {
@@ -361,18 +494,29 @@ void MeasureCells(const DocNode* table) {
         EndMeasuredCell(e);
       else if (node->Kind == KindTable)
         LeaveTable(m);
+      NextEvent(walk);
       continue;
     }
     switch (node->Kind) {
       case KindText:
         if (node->Text() != nullptr) MeasureText(e, node->Text());
         break;
-      case KindTr: MeasureRow(e); break;
+      case KindTr:
       case KindTd:
-      case KindTh: BeginMeasuredCell(e); break;
+      case KindTh:
+        if (node->Kind == KindTr)
+          MeasureRow(e);
+        else
+          BeginMeasuredCell(e);
+        if ((node->Layout & DocNode::HasChildRef) != 0) {
+          TakeChildren(e, walk);
+          continue;
+        }
+        break;
       case KindTable: EnterTable(m, node); break;
       default: break;
     }
+    NextEvent(walk);
   }
   const Effect& e = m.Effects[m.Current];
   ApplyToTable(e.Head, e.Set + 1, e.Add + 1);
@@ -387,17 +531,13 @@ void DrawTableLine(RenderState& state, TableLineKind lineKind) {
   const char right = plain ? PlainChar : box[2];
   // The line is one fill from its first position to its last, with the corners and
   // junctions written over it: a fill per column costs more than the line's characters.
-  const int64_t first = int64_t{ColPos(Ring.LeftCol)} + 1;
-  int64_t last = first;
-  for (uint16_t j = 1; j <= Table.ColumnCount; ++j) last += int64_t{Table.ColWidth[j]} + 1;
-  FillCells(first, last, fill);  // notes the row's end as well
+  const ColumnEdges& edges = EdgesNow();
+  FillCells(int64_t{ColPos(Ring.LeftCol)} + 1, edges.Last, fill);  // notes the row's end as well
   char* cells = RowAt(Ring.CurRow).Cells;
-  int64_t p = first;
-  for (uint16_t j = 1; j <= Table.ColumnCount && p <= RowCells; ++j) {
-    if (p >= 1) cells[p - 1] = j == 1 ? left : junction;
-    p += int64_t{Table.ColWidth[j]} + 1;
-  }
-  if (p >= 1 && p <= RowCells) cells[p - 1] = right;
+  const uint8_t count = edges.Count;
+  for (uint8_t i = 0; i < count; ++i) cells[size_t{edges.At[i]} - 1] = junction;
+  if (edges.LeftEnd) cells[size_t{edges.At[0]} - 1] = left;
+  if (edges.RightEnd) cells[size_t{edges.At[count - 1]} - 1] = right;  // a table of no columns has only this
   AdvanceRow(state);
 }
 
@@ -438,22 +578,16 @@ void BeginRow(RenderState& state, BlockFrame& frame) {
 }
 
 void EndRow(RenderState&, const BlockFrame& frame) {
-  // The bar positions, left to right; only those on the row are written.
-  int64_t bars[MaxColumns + 1];
-  int count = 0;
-  int64_t p = int64_t{ColPos(Ring.LeftCol)} + 1;
-  for (uint16_t j = 1; j <= Table.ColumnCount + 1; ++j) {
-    if (p >= 1 && p <= RowCells) bars[count++] = p;
-    if (j <= Table.ColumnCount) p += int64_t{Table.ColWidth[j]} + 1;
-  }
+  const ColumnEdges& edges = EdgesNow();
   const char bar = Options.NoHighAscii ? PlainChar : BarChar;
   // Rows that have already left the ring keep what they were written with. A table nested
   // deep enough has no bar on the row at all: its rows are not visited.
   uint64_t line = Table.RowTopLine > Ring.OldestLine ? Table.RowTopLine : Ring.OldestLine;
+  const uint8_t count = edges.Count;
   for (; count > 0 && line < Table.RowBottomLine; ++line) {
-    RingRow& row = RowAt(RowOfLine(line));
-    for (int i = 0; i < count; ++i) row.Cells[bars[i] - 1] = bar;
-    NoteRowEnd(RowOfLine(line), bars[count - 1]);
+    char* cells = RowAt(RowOfLine(line)).Cells;
+    for (uint8_t i = 0; i < count; ++i) cells[size_t{edges.At[i]} - 1] = bar;
+    NoteRowEnd(RowOfLine(line), edges.At[count - 1]);
   }
   Ring.CurRow = Table.RowBottom;
   Ring.CurLine = Table.RowBottomLine;
@@ -468,8 +602,7 @@ void BeginCell(RenderState&, BlockFrame& frame) {
   frame.Saved[1] = Ring.RightCol;
   Table.CellIndex = CountUp(Table.CellIndex);
   const uint16_t column = ColumnOf(Table.CellIndex);
-  int64_t left = int64_t{ColPos(Ring.LeftCol)} + column;
-  for (uint16_t j = 1; j < column; ++j) left += Table.ColWidth[j];
+  const int64_t left = int64_t{ColPos(Ring.LeftCol)} + column + WidthsBefore[column];
   Ring.LeftCol = ToColumn(left);
   Ring.RightCol = ToColumn(left + Table.ColWidth[column]);
   // A cell outside any table row starts where the text stands.

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <random>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "reader/Reader.h"
 #include "tests/support/Harness.h"
 #include "tests/unit/RenderFixture.h"
@@ -34,6 +37,74 @@ TEST_F(Tables, LongestWord) {
   EXPECT_EQ(LongestWord("ab  cde f"), 3u);
   EXPECT_EQ(LongestWord("ab cdef"), 4u);
   EXPECT_EQ(LongestWord("\t\x01x y"), 3u);
+}
+
+// The longest word the plain way, byte by byte: the model for the scans.
+uint32_t PlainLongestWord(const std::string& text) {
+  uint32_t longest = 0, run = 0;
+  for (const char c : text) {
+    run = c == ' ' ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// Texts that put words and blanks on both sides of 16-byte boundaries: words of 1 to 40
+// bytes, single and double blanks, blanks at either end, a word that ends the text.
+std::vector<std::string> ScanTexts() {
+  std::vector<std::string> texts = {"", " ", "  ", "a", " a", "a ", "\t\x01x y"};
+  for (size_t n = 1; n <= 40; ++n) {
+    texts.push_back(X(n));
+    texts.push_back("ab " + X(n, 'w') + " c");
+    texts.push_back(X(n % 7 + 1, 'p') + " " + X(n, 'q'));
+    texts.push_back(" " + X(n, 'r') + "  " + X(40 - n, 's') + " ");
+  }
+  return texts;
+}
+
+TEST_F(Tables, LongestWordAtEveryAlignment) {
+  // Each text at each of the 16 places in a block, between bytes that would count if read:
+  // letters before it, letters and blanks after its zero.
+  alignas(16) char buffer[128];
+  for (const std::string& text : ScanTexts()) {
+    for (size_t at = 0; at < 16; ++at) {
+      std::memset(buffer, 'z', sizeof buffer);
+      std::memcpy(buffer + 16 + at, text.c_str(), text.size() + 1);
+      buffer[16 + at + text.size() + 2] = ' ';
+      EXPECT_EQ(LongestWord(buffer + 16 + at), PlainLongestWord(text)) << '"' << text << "\" at " << at;
+    }
+  }
+}
+
+TEST_F(Tables, TextEndingAtTheEndOfAPage) {
+  // The page after the text is not readable: a scan must not touch it.
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* const first = static_cast<char*>(map);
+  ASSERT_EQ(mprotect(first + page, page, PROT_NONE), 0);
+  for (const std::string& text : {std::string("ab cdefg"), X(15), X(16), X(17), "x " + X(33, 'y')}) {
+    char* at = first + page - text.size() - 1;
+    std::memcpy(at, text.c_str(), text.size() + 1);
+    EXPECT_EQ(LongestWord(at), PlainLongestWord(text)) << text;
+  }
+  // And one that starts a page, after a page that is not readable either.
+  ASSERT_EQ(mprotect(first + page, page, PROT_READ | PROT_WRITE), 0);
+  ASSERT_EQ(mprotect(first, page, PROT_NONE), 0);
+  std::memcpy(first + page, "abc de", 7);
+  EXPECT_EQ(LongestWord(first + page), 3u);
+  munmap(map, 2 * page);
+}
+
+TEST_F(Tables, CellWidthsOfTextsAtTheirPlacesInTheArena) {
+  // Each text in a cell of its own, at the places the arena gives them: the maximum width
+  // is its length plus one, the minimum its longest word plus one.
+  for (const std::string& text : ScanTexts()) {
+    ResetTables();
+    MeasureCells(Tbl({Row({Cell({T(text)})})}));
+    ASSERT_EQ(Table.ColMaxWidth[1], text.empty() ? 0u : text.size() + 1) << '"' << text << '"';
+    ASSERT_EQ(Table.ColMinWidth[1], text.empty() ? 0u : PlainLongestWord(text) + 1) << '"' << text << '"';
+  }
 }
 
 TEST_F(Tables, OneWordCellsGetTheirWordPlusOne) {
