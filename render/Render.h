@@ -194,12 +194,10 @@ void AppendBlank(RenderState& state);
 // ---------------------------------------------------------------------------------------------
 // Block formatting
 
-/// One level of the tree walk: the container whose children are walked, the next child, and
-/// what the container saved on entry to restore on exit.
+/// One level of the tree walk: the container whose children are walked, and what it saved
+/// on entry to restore on exit.
 struct BlockFrame {
-  const DocNode* Node;  // null for the sibling list handed to RenderNodes itself
-  const DocNode* Next;  // the child the walk takes next
-  const DocNode* ListParent;  // for that list, the parent of its nodes (found once)
+  const DocNode* Node;  // the sibling list handed to RenderNodes has its parent's frame
   uint64_t SavedLine[2];
   uint16_t Saved[2];
   uint8_t SavedFlag[2];

@@ -235,7 +235,8 @@ void AddChars(RenderState& state, const char* text, size_t length) {
 
 void AddText(RenderState& state, CText text) { AddChars(state, text, std::strlen(text)); }
 
-void AddCollapsedChars(RenderState& state, const char* text, size_t length) {
+// Out of line: the walk inlines the runs that fit, and this would crowd its registers.
+[[gnu::noinline]] void AddCollapsedChars(RenderState& state, const char* text, size_t length) {
   if (state.Preformatted)
     AddPreformatted(state, text, text + length);
   else
