@@ -215,8 +215,7 @@ void PlacePending(RenderState& state) {
   PutCells(first, state.Pending.Chars, n);
 }
 
-void FlushPending(RenderState& state) {
-  if (state.Pending.Len == 0) return;
+void EndPendingRow(RenderState& state) {
   PlacePending(state);
   AdvanceRow(state);
   state.Pending.Len = 0;
