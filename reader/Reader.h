@@ -144,6 +144,8 @@ struct DocNode {
   CText Text() const {
     return (Layout & HasText) != 0 ? reinterpret_cast<CText>(Refs() + RefCount()) : nullptr;
   }
+  /// Text() of a text node, which keeps no references: its text lies right after the record.
+  CText RunText() const { return (Layout & HasText) != 0 ? reinterpret_cast<CText>(this + 1) : nullptr; }
   /// Parameters in the reverse of their written order; null when there are none.
   const TagParam* Params() const {
     return (Layout & HasParamsRef) != 0

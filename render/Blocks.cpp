@@ -31,17 +31,12 @@ WalkState Walk;
   Walk.Capacity = capacity;
 }
 
-// Pushes a frame for the container `node` (null for a bare sibling list) whose walk goes on
-// at `next`, everything else zero, and returns it (valid until the next push).
-BlockFrame& PushFrame(const DocNode* node, const DocNode* next) {
+// Pushes a frame for the container `node` and returns it (valid until the next push); the
+// entry action fills in what it saves, and no other field is read.
+inline BlockFrame& PushFrame(const DocNode* node) {
   if (Walk.Depth == Walk.Capacity) GrowFrames();
   BlockFrame& frame = Walk.Frames[Walk.Depth++];
   frame.Node = node;
-  frame.Next = next;
-  frame.ListParent = nullptr;
-  frame.SavedLine[0] = frame.SavedLine[1] = 0;
-  frame.Saved[0] = frame.Saved[1] = 0;
-  frame.SavedFlag[0] = frame.SavedFlag[1] = 0;
   return frame;
 }
 
@@ -132,13 +127,9 @@ void RenderParagraph(RenderState& state, const DocNode* node) {
   AdvanceRow(state);
 }
 
-// A text or a space node: what running text is made of.
-inline void VisitRunPart(RenderState& state, const DocNode* node) {
-  if (node->Kind == KindSpace) {
-    if (state.Pending.Len > 0) AppendBlank(state);
-    return;
-  }
-  const CText text = node->Text();
+// A text node: what running text is made of, with the space nodes between.
+inline void VisitText(RenderState& state, const DocNode* node) {
+  const CText text = node->RunText();
   if (text == nullptr) return;
   if ((node->Layout & DocNode::Collapsed) != 0)
     AddCollapsedText(state, text);
@@ -147,17 +138,18 @@ inline void VisitRunPart(RenderState& state, const DocNode* node) {
 }
 
 // What each kind of node does besides letting the walk through its children: the one list
-// that both the walk and Visit/Leave read. Visit and Leave switch over every action, so the
+// that both the walk and Enter/Leave read. Enter and Leave switch over every action, so the
 // compiler reports an action either of them forgets. Kinds without one (B, I, A, unknown
 // tags...) are containers and no more.
 enum class NodeAction : uint8_t {
-  None, RunPart, Title, Paragraph, Item, Break, Rule, Dd, Dt, Heading,
+  None, Text, Space, Title, Paragraph, Item, Break, Rule, Dd, Dt, Heading,
   List, NumberedList, DefList, Center, Pre, Quote, Table, Row, Cell,
 };
 
 constexpr std::array<NodeAction, 256> MakeActions() {
   std::array<NodeAction, 256> actions{};
-  actions[KindSpace] = actions[KindText] = NodeAction::RunPart;
+  actions[KindText] = NodeAction::Text;
+  actions[KindSpace] = NodeAction::Space;
   actions[KindTitle] = NodeAction::Title;
   actions[KindP] = NodeAction::Paragraph;
   actions[KindLi] = NodeAction::Item;
@@ -179,63 +171,8 @@ constexpr std::array<NodeAction, 256> MakeActions() {
 }
 constexpr std::array<NodeAction, 256> Actions = MakeActions();
 
-// Does what a node asks; a container gets a frame whose children the walk renders next.
-// `parent` is the node's parent, known to the walk (finding it from the node is a walk of its
-// sibling list).
-void Visit(RenderState& state, const DocNode* node, const DocNode* parent) {
-  const NodeAction action = Actions[node->Kind];
-  // The nodes that take no frame come first: they are most of the tree.
-  switch (action) {
-    case NodeAction::RunPart: VisitRunPart(state, node); return;
-    case NodeAction::Title: return;  // the title never reaches the output
-    case NodeAction::Paragraph: RenderParagraph(state, node); return;
-    case NodeAction::Item: RenderItemMarker(state); return;
-    case NodeAction::Break: FlushPending(state); return;
-    case NodeAction::Rule: RenderRule(state); return;
-    case NodeAction::None:
-    case NodeAction::Dd:
-    case NodeAction::Dt:
-    case NodeAction::Heading:
-    case NodeAction::List:
-    case NodeAction::NumberedList:
-    case NodeAction::DefList:
-    case NodeAction::Center:
-    case NodeAction::Pre:
-    case NodeAction::Quote:
-    case NodeAction::Table:
-    case NodeAction::Row:
-    case NodeAction::Cell: break;
-  }
-  // Made in its place on the stack: the entry actions fill in what they save.
-  BlockFrame& frame = PushFrame(node, node->FirstChild());
-  switch (action) {
-    case NodeAction::Dd:
-      FlushPending(state);
-      Ring.LeftCol = static_cast<uint16_t>(Ring.ListBase + 4);
-      break;
-    case NodeAction::Dt:
-      FlushPending(state);
-      Ring.LeftCol = Ring.ListBase;
-      break;
-    case NodeAction::Heading: BeginHeading(state); break;
-    case NodeAction::List: BeginList(state, parent, false, frame); break;
-    case NodeAction::NumberedList: BeginList(state, parent, true, frame); break;
-    case NodeAction::DefList: BeginDefList(state, frame); break;
-    case NodeAction::Center: BeginCenter(state, frame); break;
-    case NodeAction::Pre: BeginPre(state, frame); break;
-    case NodeAction::Quote: BeginQuote(state); break;
-    case NodeAction::Table: BeginTable(state, node, frame); break;
-    case NodeAction::Row: BeginRow(state, frame); break;
-    case NodeAction::Cell: BeginCell(state, frame); break;
-    case NodeAction::None:
-    case NodeAction::RunPart:
-    case NodeAction::Title:
-    case NodeAction::Paragraph:
-    case NodeAction::Item:
-    case NodeAction::Break:
-    case NodeAction::Rule: break;
-  }
-}
+// The actions from Heading on have an exit as well as an entry.
+constexpr bool HasExit(NodeAction action) { return action >= NodeAction::Heading; }
 
 // The exit of a container, once its children are done.
 void Leave(RenderState& state, const BlockFrame& frame) {
@@ -251,7 +188,8 @@ void Leave(RenderState& state, const BlockFrame& frame) {
     case NodeAction::Row: EndRow(state, frame); break;
     case NodeAction::Cell: EndCell(state, frame); break;
     case NodeAction::None:
-    case NodeAction::RunPart:
+    case NodeAction::Text:
+    case NodeAction::Space:
     case NodeAction::Title:
     case NodeAction::Paragraph:
     case NodeAction::Item:
@@ -262,44 +200,113 @@ void Leave(RenderState& state, const BlockFrame& frame) {
   }
 }
 
-// A frame for a container with nothing to do on entry or exit: only the node and the next
-// child are set, since the walk reads nothing else of such a frame.
-inline void PushPlainFrame(const DocNode* node, const DocNode* next) {
-  if (Walk.Depth == Walk.Capacity) GrowFrames();
-  BlockFrame& frame = Walk.Frames[Walk.Depth++];
-  frame.Node = node;
-  frame.Next = next;
+// Does what a node asks and returns the first of its children that the walk renders next,
+// with the node's frame pushed; null when the node is done (childless, or of a kind whose
+// children never reach the output). The top frame's node is the node's parent.
+const DocNode* Enter(RenderState& state, const DocNode* node, NodeAction action) {
+  if (!HasExit(action)) {
+    switch (action) {
+      case NodeAction::Text: VisitText(state, node); return nullptr;
+      case NodeAction::Space:
+        if (state.Pending.Len > 0) AppendBlank(state);
+        return nullptr;
+      case NodeAction::Title: return nullptr;  // the title never reaches the output
+      case NodeAction::Paragraph: RenderParagraph(state, node); return nullptr;
+      case NodeAction::Item: RenderItemMarker(state); return nullptr;
+      case NodeAction::Break: FlushPending(state); return nullptr;
+      case NodeAction::Rule: RenderRule(state); return nullptr;
+      case NodeAction::Dd:
+        FlushPending(state);
+        Ring.LeftCol = static_cast<uint16_t>(Ring.ListBase + 4);
+        break;
+      case NodeAction::Dt:
+        FlushPending(state);
+        Ring.LeftCol = Ring.ListBase;
+        break;
+      case NodeAction::None:
+      case NodeAction::Heading:
+      case NodeAction::List:
+      case NodeAction::NumberedList:
+      case NodeAction::DefList:
+      case NodeAction::Center:
+      case NodeAction::Pre:
+      case NodeAction::Quote:
+      case NodeAction::Table:
+      case NodeAction::Row:
+      case NodeAction::Cell: break;
+    }
+    // A container without an exit needs a frame only while its children are walked.
+    const DocNode* child = node->FirstChild();
+    if (child != nullptr) PushFrame(node);
+    return child;
+  }
+  // The frame goes on before the entry action, which fills in what it saves.
+  const DocNode* parent = TopFrame().Node;
+  BlockFrame& frame = PushFrame(node);
+  switch (action) {
+    case NodeAction::Heading: BeginHeading(state); break;
+    case NodeAction::List: BeginList(state, parent, false, frame); break;
+    case NodeAction::NumberedList: BeginList(state, parent, true, frame); break;
+    case NodeAction::DefList: BeginDefList(state, frame); break;
+    case NodeAction::Center: BeginCenter(state, frame); break;
+    case NodeAction::Pre: BeginPre(state, frame); break;
+    case NodeAction::Quote: BeginQuote(state); break;
+    case NodeAction::Table: BeginTable(state, node, frame); break;
+    case NodeAction::Row: BeginRow(state, frame); break;
+    case NodeAction::Cell: BeginCell(state, frame); break;
+    case NodeAction::None:
+    case NodeAction::Text:
+    case NodeAction::Space:
+    case NodeAction::Title:
+    case NodeAction::Paragraph:
+    case NodeAction::Item:
+    case NodeAction::Break:
+    case NodeAction::Rule:
+    case NodeAction::Dd:
+    case NodeAction::Dt: break;
+  }
+  const DocNode* child = node->FirstChild();
+  if (child == nullptr) {
+    Leave(state, frame);
+    PopFrame();
+  }
+  return child;
 }
 
 }  // namespace
 
 
 void RenderNodes(RenderState& state, const DocNode* node) {
+  if (node == nullptr) return;
+  // A frame for the list's parent, found once, so that the top frame's node is always the
+  // parent of the node being rendered.
   const size_t base = Walk.Depth;
-  PushFrame(nullptr, node).ListParent = node != nullptr ? node->Parent() : nullptr;
-  while (Walk.Depth > base) {
-    BlockFrame& top = TopFrame();
-    const DocNode* parent = top.Node != nullptr ? top.Node : top.ListParent;
-    const DocNode* next = top.Next;
-    // Runs of text and spaces between tags are most of a document: taken here in a row,
-    // without a frame or a call each.
-    while (next != nullptr && (next->Kind == KindText || next->Kind == KindSpace)) {
-      VisitRunPart(state, next);
-      next = next->Next();
+  PushFrame(node->Parent());
+  for (;;) {
+    // Runs of text and spaces between tags are most of a document: taken here, without a call.
+    const NodeAction action = Actions[node->Kind];
+    if (action == NodeAction::Text) {
+      VisitText(state, node);
+    } else if (action == NodeAction::Space) {
+      if (state.Pending.Len > 0) AppendBlank(state);
+    } else if (const DocNode* child = Enter(state, node, action); child != nullptr) {
+      node = child;
+      continue;
     }
-    if (next == nullptr) {
-      if (top.Node != nullptr && Actions[top.Node->Kind] != NodeAction::None) Leave(state, top);
+    // The node is done: the walk goes on to its next sibling, or, from the last child of a
+    // list, leaves the parent (found on the stack, not through the node's link) and goes on
+    // from there.
+    while ((node->Layout & DocNode::LastInList) != 0) {
+      if (Walk.Depth == base + 1) {
+        PopFrame();
+        return;
+      }
+      const BlockFrame& frame = TopFrame();
+      node = frame.Node;
+      if (HasExit(Actions[node->Kind])) Leave(state, frame);
       PopFrame();
-      continue;
     }
-    top.Next = next->Next();  // `top` is not used past here: a push may move it
-    if (Actions[next->Kind] == NodeAction::None) {
-      // Inline markup is a tenth of the nodes: its children are walked without Visit, and a
-      // childless one (an unknown empty tag) takes no frame at all.
-      if (const DocNode* child = next->FirstChild(); child != nullptr) PushPlainFrame(next, child);
-      continue;
-    }
-    Visit(state, next, parent);
+    node = DocNode::At(node->Link);
   }
 }
 

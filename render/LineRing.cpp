@@ -30,9 +30,14 @@ void FinishRow(uint16_t row) { RowAt(row).Len = Ring.RowEnd[row - 1]; }
 
 namespace {
 
+// Most documents render at the default margins, whose rows end by position 80: such a row is
+// moved in 80 bytes, any other in the whole row's 140.
+constexpr size_t ShortRow = 80;
+static_assert(ShortRow <= RowCells);
+
 // The row's characters, up to the highest position written, then CR LF go into the output
-// buffer; the caller has made room for a row and its line end. The copy is of the whole row
-// whatever its length: a fixed-size move is a few block moves without a branch, and what it
+// buffer; the caller has made room for a row and its line end. The copy is of a fixed size
+// whatever the length: a fixed-size move is a few block moves without a branch, and what it
 // carries past the length is overwritten by the line end and the next row.
 inline void WriteRowInto(OutFile& out, uint16_t row) {
   const size_t len = Ring.RowEnd[row - 1];
@@ -53,14 +58,26 @@ void WriteRow(RenderState& state, uint16_t row) {
 
 }  // namespace
 
-// The oldest row leaves the ring and becomes the new, empty CurRow, blanked as a whole for
-// the same reason it is copied whole.
+// The oldest row leaves the ring and becomes the new, empty CurRow. Only cells up to the
+// highest position written can be other than blank, so a short row is copied out and blanked
+// again in short moves.
 void RetireOldestRow(RenderState& state) {
   OutFile& out = *state.Out;
   if (RowCells + 2 > OutBufferSize - out.Used) FlushBeforeRow(out);
   const uint16_t row = Ring.OldestRow;
-  WriteRowInto(out, row);
-  std::memset(RowAt(row).Cells, ' ', RowCells);
+  const size_t len = Ring.RowEnd[row - 1];
+  char* cells = RowAt(row).Cells;
+  char* to = out.Buffer + out.Used;
+  if (len <= ShortRow) {
+    std::memcpy(to, cells, ShortRow);
+    std::memset(cells, ' ', ShortRow);
+  } else {
+    std::memcpy(to, cells, RowCells);
+    std::memset(cells, ' ', RowCells);
+  }
+  to[len] = '\r';
+  to[len + 1] = '\n';
+  CommitOut(out, len + 2);
   Ring.RowEnd[row - 1] = 0;
   Ring.OldestRow = NextRow(row);
   ++Ring.OldestLine;

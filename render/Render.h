@@ -157,8 +157,13 @@ inline void PutCells(int64_t first, const char* chars, int64_t length) {
 
 /// Copies Pending onto CurRow where Align puts it; a start left of position 1 becomes 1.
 void PlacePending(RenderState& state);
+/// FlushPending once something is waiting: places Pending, advances and empties Pending.
+void EndPendingRow(RenderState& state);
 /// Ends the current row of text: places Pending and advances, unless nothing is waiting.
-void FlushPending(RenderState& state);
+/// Inline: most blocks end with nothing waiting, and the test is all they need.
+inline void FlushPending(RenderState& state) {
+  if (state.Pending.Len != 0) EndPendingRow(state);
+}
 /// Adds a text run to Pending, ending rows as needed (running or preformatted text).
 void AddText(RenderState& state, CText text);
 /// AddCollapsedText's text when it does not fit the row whole or is preformatted.
@@ -194,12 +199,10 @@ void AppendBlank(RenderState& state);
 // ---------------------------------------------------------------------------------------------
 // Block formatting
 
-/// One level of the tree walk: the container whose children are walked, the next child, and
-/// what the container saved on entry to restore on exit.
+/// One level of the tree walk: the container whose children are walked, and what it saved
+/// on entry to restore on exit.
 struct BlockFrame {
-  const DocNode* Node;  // null for the sibling list handed to RenderNodes itself
-  const DocNode* Next;  // the child the walk takes next
-  const DocNode* ListParent;  // for that list, the parent of its nodes (found once)
+  const DocNode* Node;  // the sibling list handed to RenderNodes has its parent's frame
   uint64_t SavedLine[2];
   uint16_t Saved[2];
   uint8_t SavedFlag[2];

@@ -215,8 +215,7 @@ void PlacePending(RenderState& state) {
   PutCells(first, state.Pending.Chars, n);
 }
 
-void FlushPending(RenderState& state) {
-  if (state.Pending.Len == 0) return;
+void EndPendingRow(RenderState& state) {
   PlacePending(state);
   AdvanceRow(state);
   state.Pending.Len = 0;
@@ -235,7 +234,8 @@ void AddChars(RenderState& state, const char* text, size_t length) {
 
 void AddText(RenderState& state, CText text) { AddChars(state, text, std::strlen(text)); }
 
-void AddCollapsedChars(RenderState& state, const char* text, size_t length) {
+// Out of line: the walk inlines the runs that fit, and this would crowd its registers.
+[[gnu::noinline]] void AddCollapsedChars(RenderState& state, const char* text, size_t length) {
   if (state.Preformatted)
     AddPreformatted(state, text, text + length);
   else

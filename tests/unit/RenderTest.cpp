@@ -221,6 +221,30 @@ TEST_F(Rendering, MoreThanOneRingOfRowsIsWrittenInOrder) {
   EXPECT_EQ(Render(NV(KindBody, nodes)), expected);
 }
 
+// Rows of every length from 1 to 140 leave the ring, some moved out short and some whole;
+// then rows that write only their last position reuse the same ring rows, which must have
+// been blanked as far as the rows before them reached.
+TEST_F(Rendering, RowsOfEveryLengthLeaveTheRingWholeAndBlankBehindThem) {
+  Options.RightMargin = 140;
+  std::vector<DocNode*> nodes;
+  std::string expected;
+  for (int i = 0; i < 300; ++i) {
+    const std::string word(static_cast<size_t>(1 + i * 53 % 140), static_cast<char>('a' + i % 26));
+    nodes.push_back(T(word));
+    nodes.push_back(N(KindBr));
+    expected += word + "\r\n";
+  }
+  nodes.push_back(WithParam(N(KindP), "ALIGN", "RIGHT"));
+  expected += "\r\n";
+  for (int i = 0; i < 300; ++i) {
+    nodes.push_back(T("x"));
+    nodes.push_back(N(KindBr));
+    expected += B(139) + "x\r\n";
+  }
+  expected += "\r\n";
+  EXPECT_EQ(Render(Doc({NV(KindBody, nodes)})), expected);
+}
+
 TEST_F(Rendering, ManyDocumentsInOneProcessStartAfresh) {
   Options.LeftMargin = 3;
   EXPECT_EQ(Render(Doc({N(KindUl, {N(KindLi), T("a")}), N(KindDd), T("b")})),
