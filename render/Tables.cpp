@@ -304,10 +304,11 @@ void MeasureText(Effect& e, CText text) {
 }
 
 // A node the measure does nothing with but measure its text, if any, and which the walk
-// only enters: a leaf other than the table kinds (TABLE, TR, TD and TH are 53 to 56).
+// only enters: a leaf other than the table kinds (TABLE, TR, TD and TH are 53 to 56). A
+// block may have children without a first-child reference, so it is no leaf.
 inline bool PlainLeaf(const DocNode* node) {
   static_assert(KindTr == KindTable + 1 && KindTd == KindTable + 2 && KindTh == KindTable + 3);
-  return (node->Layout & DocNode::HasChildRef) == 0 && static_cast<uint8_t>(node->Kind - KindTable) > 3;
+  return (node->Layout & DocNode::Container) == 0 && static_cast<uint8_t>(node->Kind - KindTable) > 3;
 }
 
 inline void MeasureLeaf(Effect& e, const DocNode* node) {
@@ -326,7 +327,7 @@ void TakeChildren(Effect& e, TreeWalk& walk) {
       MeasureLeaf(e, child);
       continue;
     }
-    if ((child->Kind != KindTd && child->Kind != KindTh) || (child->Layout & DocNode::HasChildRef) == 0) {
+    if (child->Kind != KindTd && child->Kind != KindTh) {
       walk = TreeWalk{child, true, walk.Depth + 1};
       return;
     }
@@ -508,11 +509,8 @@ void MeasureCells(const DocNode* table) {
           MeasureRow(e);
         else
           BeginMeasuredCell(e);
-        if ((node->Layout & DocNode::HasChildRef) != 0) {
-          TakeChildren(e, walk);
-          continue;
-        }
-        break;
+        TakeChildren(e, walk);
+        continue;
       case KindTable: EnterTable(m, node); break;
       default: break;
     }
