@@ -132,31 +132,38 @@ void ChooseWidths() {
 // and from the zero on are masked off, never used; the address sanitizer, which would take
 // them for an overflow, leaves this function alone. Each blank ends a word: the cost goes
 // with the blocks and the words, not with the bytes, which suits cells of a few words.
+// The words that the blanks of one block end (bit i: the block's byte i), from `word` on.
+inline void TakeBlanks(const char* block, unsigned blanks, const char*& word, uint32_t& longest) {
+  for (; blanks != 0; blanks &= blanks - 1) {
+    const char* at = block + __builtin_ctz(blanks);
+    const auto length = static_cast<uint32_t>(at - word);
+    if (length > longest) longest = length;
+    word = at + 1;
+  }
+}
+
 [[gnu::no_sanitize_address]] inline uint32_t LongestWordTo(CText text, const char*& end) {
   const __m128i blank = _mm_set1_epi8(' ');
   const __m128i zero = _mm_setzero_si128();
   const auto start = reinterpret_cast<uintptr_t>(text);
   const char* block = reinterpret_cast<const char*>(start & ~uintptr_t{15});
-  unsigned live = 0xFFFFu << (start & 15);  // the bytes of the block that are the text's
-  const char* word = text;                  // where the word being read starts
+  const unsigned live = 0xFFFFu << (start & 15);  // the bytes of the first block that are the text's
+  __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+  unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & live;
+  unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) & live;
+  const char* word = text;  // where the word being read starts
   uint32_t longest = 0;
-  for (;; block += 16, live = 0xFFFFu) {
-    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & live;
-    unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) & live;
-    if (zeros != 0) blanks &= (zeros & (0u - zeros)) - 1;  // only those before the zero
-    for (; blanks != 0; blanks &= blanks - 1) {
-      const char* at = block + __builtin_ctz(blanks);
-      const auto length = static_cast<uint32_t>(at - word);
-      if (length > longest) longest = length;
-      word = at + 1;
-    }
-    if (zeros != 0) {
-      end = block + __builtin_ctz(zeros);
-      const auto length = static_cast<uint32_t>(end - word);
-      return length > longest ? length : longest;
-    }
+  while (zeros == 0) {
+    TakeBlanks(block, blanks, word, longest);
+    block += 16;
+    v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
   }
+  TakeBlanks(block, blanks & ((zeros & (0u - zeros)) - 1), word, longest);  // those before the zero
+  end = block + __builtin_ctz(zeros);
+  const auto length = static_cast<uint32_t>(end - word);
+  return length > longest ? length : longest;
 }
 #else
 inline uint32_t LongestWordTo(CText text, const char*& end) {
@@ -296,11 +303,44 @@ void EndMeasuredCell(Effect& e) {
     TakeFixed(e, ColumnAt(h.Index), cell);
 }
 
-void MeasureText(Effect& e, CText text) {
+uint32_t Capped(uint64_t n) { return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n); }
+
+// BeginMeasuredCell, the texts and EndMeasuredCell of a cell that holds only plain leaves, in
+// one step: its own start leaves CellIndex at 1 or more, so it always takes its column.
+inline void TakePlainCell(Effect& e, const ColumnMaxima& cell) {
+  EffectHead& h = e.Head;
+  h.CellMin = cell.Min;
+  h.CellMax = cell.Max;
+  h.WidthSet = true;
+  h.Index = CountUp(h.Index);
+  const uint16_t column = ColumnAt(h.Index);
+  if (h.IndexSet) {
+    if (column > h.SetCount) h.SetCount = column;
+    TakeFixed(e, column, cell);
+  } else {
+    if (column > h.AddCount) h.AddCount = static_cast<uint8_t>(column);
+    TakeCounted(e, column, cell);
+  }
+}
+
+// What a text adds to a cell's minimum and maximum width, summed in 64 bits: capped once
+// to 32 bits when the cell's texts are done, since a capped sum of sizes only stops growing.
+struct TextWidths {
+  uint64_t Min;
+  uint64_t Max;
+};
+
+inline void SumText(TextWidths& sum, CText text) {
   const char* end;
-  const uint32_t longest = LongestWordTo(text, end);
-  e.Head.CellMax = AddCapped(e.Head.CellMax, static_cast<uint64_t>(end - text) + 1);
-  e.Head.CellMin = AddCapped(e.Head.CellMin, uint64_t{longest} + 1);
+  sum.Min += uint64_t{LongestWordTo(text, end)} + 1;
+  sum.Max += static_cast<uint64_t>(end - text) + 1;
+}
+
+void MeasureText(Effect& e, CText text) {
+  TextWidths sum = {e.Head.CellMin, e.Head.CellMax};
+  SumText(sum, text);
+  e.Head.CellMin = Capped(sum.Min);
+  e.Head.CellMax = Capped(sum.Max);
 }
 
 // A node the measure does nothing with but measure its text, if any, and which the walk
@@ -315,33 +355,39 @@ inline void MeasureLeaf(Effect& e, const DocNode* node) {
   if (node->Kind == KindText && node->Text() != nullptr) MeasureText(e, node->Text());
 }
 
-// The walk's events below a container it has just entered (and begun), taken straight from
-// the child lists while they are plain leaves and cells of plain leaves: the rows of most
-// tables, whose cells hold a text or two. Leaves `walk` on the first event left to the walk
-// (entering a child or grandchild that is neither), or on leaving the container when every
-// child was taken.
-void TakeChildren(Effect& e, TreeWalk& walk) {
-  const DocNode* container = walk.Node;
-  for (const DocNode* child = container->FirstChild(); child != nullptr; child = child->Next()) {
+// The walk's events from `child` to the end of its sibling list, at `depth`, taken straight
+// from the child lists while they are plain leaves and cells of plain leaves: the rows of
+// most tables, whose cells hold a text or two. Leaves `walk` on the first event left to the
+// walk (entering a node or a cell's child that is neither), or on leaving the list's parent
+// once every node was taken; the walk comes back here for the siblings after each node it
+// takes, so that one cell unlike the others leaves the rest of its row to this path.
+void TakeList(Effect& e, TreeWalk& walk, const DocNode* child, uint32_t depth) {
+  for (;;) {
     if (PlainLeaf(child)) {
       MeasureLeaf(e, child);
-      continue;
-    }
-    if (child->Kind != KindTd && child->Kind != KindTh) {
-      walk = TreeWalk{child, true, walk.Depth + 1};
+    } else if (child->Kind != KindTd && child->Kind != KindTh) {
+      walk = TreeWalk{child, true, depth};
       return;
-    }
-    BeginMeasuredCell(e);
-    for (const DocNode* inner = child->FirstChild(); inner != nullptr; inner = inner->Next()) {
-      if (!PlainLeaf(inner)) {
-        walk = TreeWalk{inner, true, walk.Depth + 2};
+    } else {
+      TextWidths sum = {0, 0};
+      const DocNode* inner = child->FirstChild();
+      for (; inner != nullptr && PlainLeaf(inner); inner = inner->Next())
+        if (inner->Kind == KindText && inner->Text() != nullptr) SumText(sum, inner->Text());
+      const ColumnMaxima cell = {Capped(sum.Min), Capped(sum.Max)};
+      if (inner != nullptr) {
+        BeginMeasuredCell(e);
+        e.Head.CellMin = cell.Min;
+        e.Head.CellMax = cell.Max;
+        walk = TreeWalk{inner, true, depth + 1};
         return;
       }
-      MeasureLeaf(e, inner);
+      TakePlainCell(e, cell);
     }
-    EndMeasuredCell(e);
+    if ((child->Layout & DocNode::LastInList) != 0) break;
+    child = DocNode::At(child->Link);
   }
-  walk.Entering = false;
+  // The last node of a list refers to its parent; the table's own list ends the walk.
+  walk = depth == 0 ? TreeWalk{nullptr, false, 0} : TreeWalk{DocNode::At(child->Link), false, depth - 1};
 }
 
 // `to` followed by the walk of effect `e`, whose maxima lie in `fixed` and `counted` (column 1
@@ -486,35 +532,40 @@ void MeasureCells(const DocNode* table) {
   ClearEffect(m.Effects[1]);
   m.Current = 0;
   // Cells and tables are containers, so each is left even when empty: its end does the work.
-  TreeWalk walk = StartWalk(table->FirstChild());
+  // The walk takes the events the lists do not: entering and leaving the blocks that hold
+  // more than plain leaves, and the tables.
+  TreeWalk walk;
+  if (const DocNode* first = table->FirstChild(); first != nullptr) TakeList(m.Effects[0], walk, first, 0);
   while (walk.Node != nullptr) {
     const DocNode* node = walk.Node;
-    Effect& e = m.Effects[m.Current];
-    if (!walk.Entering) {
-      if (node->Kind == KindTd || node->Kind == KindTh)
-        EndMeasuredCell(e);
-      else if (node->Kind == KindTable)
-        LeaveTable(m);
-      NextEvent(walk);
-      continue;
-    }
-    switch (node->Kind) {
-      case KindText:
-        if (node->Text() != nullptr) MeasureText(e, node->Text());
-        break;
-      case KindTr:
-      case KindTd:
-      case KindTh:
-        if (node->Kind == KindTr)
-          MeasureRow(e);
-        else
-          BeginMeasuredCell(e);
-        TakeChildren(e, walk);
+    if (walk.Entering) {
+      // Plain leaves never come here, and a cell only as the first node after the plain
+      // leaves of the cell around it.
+      switch (node->Kind) {
+        case KindTr: MeasureRow(m.Effects[m.Current]); break;
+        case KindTd:
+        case KindTh: BeginMeasuredCell(m.Effects[m.Current]); break;
+        case KindTable: EnterTable(m, node); break;
+        default: break;
+      }
+      if (const DocNode* child = node->FirstChild(); child != nullptr) {
+        TakeList(m.Effects[m.Current], walk, child, walk.Depth + 1);
         continue;
-      case KindTable: EnterTable(m, node); break;
-      default: break;
+      }
+      if ((node->Layout & DocNode::Container) != 0) {
+        walk.Entering = false;
+        continue;
+      }
+    } else if (node->Kind == KindTd || node->Kind == KindTh) {
+      EndMeasuredCell(m.Effects[m.Current]);
+    } else if (node->Kind == KindTable) {
+      LeaveTable(m);
     }
-    NextEvent(walk);
+    // On to the next sibling, or up to the parent after the last.
+    if ((node->Layout & DocNode::LastInList) == 0)
+      TakeList(m.Effects[m.Current], walk, DocNode::At(node->Link), walk.Depth);
+    else
+      NextEvent(walk);
   }
   const Effect& e = m.Effects[m.Current];
   ApplyToTable(e.Head, e.Set + 1, e.Add + 1);
