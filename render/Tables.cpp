@@ -8,6 +8,7 @@
 #include "render/Render.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <vector>
 #if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
@@ -67,18 +68,28 @@ struct ColumnEdges {
 
 ColumnEdges Edges;
 
-// WidthsBefore[j]: the widths of columns 1 to j - 1 (column 33 stands for the right end).
+// WidthsBefore[j]: the widths of columns 1 to j - 1 (column 33 stands for the right end),
+// summed up to column SummedTo. A table sums those of its own columns and the right end;
+// the columns past them, which only a cell after a table inside the table can reach, are
+// summed when such a cell comes.
 int64_t WidthsBefore[MaxColumns + 2];
+uint16_t SummedTo;
 
-void SumWidths() {
+void SumWidthsTo(uint16_t to) {
+  for (uint16_t j = SummedTo; j < to; ++j) WidthsBefore[j + 1] = WidthsBefore[j] + Table.ColWidth[j];
+  SummedTo = to;
+}
+
+// The sums over widths that all changed.
+void ResumWidths(uint16_t to) {
   WidthsBefore[1] = 0;
-  for (uint16_t j = 1; j <= MaxColumns; ++j) WidthsBefore[j + 1] = WidthsBefore[j] + Table.ColWidth[j];
+  SummedTo = 1;
+  SumWidthsTo(to);
   Edges.Valid = false;
 }
 
-const ColumnEdges& EdgesNow() {
+[[gnu::noinline]] const ColumnEdges& FindEdges() {
   ColumnEdges& e = Edges;
-  if (e.Valid && e.LeftCol == Ring.LeftCol && e.ColumnCount == Table.ColumnCount) return e;
   e.Valid = true;
   e.LeftCol = Ring.LeftCol;
   e.ColumnCount = Table.ColumnCount;
@@ -96,6 +107,13 @@ const ColumnEdges& EdgesNow() {
   e.Last = left + n + 1 + WidthsBefore[n + 1];
   e.RightEnd = e.Count != 0 && e.At[e.Count - 1] == e.Last;
   return e;
+}
+
+// The edges for the columns as they stand: those kept, most often.
+inline const ColumnEdges& EdgesNow() {
+  const ColumnEdges& e = Edges;
+  if (e.Valid && e.LeftCol == Ring.LeftCol && e.ColumnCount == Table.ColumnCount) return e;
+  return FindEdges();
 }
 
 void ChooseWidths() {
@@ -120,7 +138,14 @@ void ChooseWidths() {
                                           static_cast<double>(sumMax - sumMin));
     Table.ColWidth[j] = static_cast<uint32_t>(width);
   }
-  SumWidths();
+  ResumWidths(static_cast<uint16_t>(n + 1));
+}
+
+// True when no column past ColumnCount holds maxima, as every measure leaves them.
+[[maybe_unused]] bool ColumnMaximaPastCountClear() {
+  for (uint16_t j = Table.ColumnCount + 1; j <= MaxColumns; ++j)
+    if (Table.ColMaxWidth[j] != 0 || Table.ColMinWidth[j] != 0) return false;
+  return true;
 }
 
 // The longest word of a text and, through `end`, where its terminating zero stands: one
@@ -509,7 +534,7 @@ bool TakeMeasured(const DocNode* node) {
 
 void ResetTables() {
   std::memset(&Table, 0, sizeof Table);
-  SumWidths();
+  ResumWidths(MaxColumns + 1);
   Measure.Tables.clear();
   Measure.Columns.clear();
   Measure.NextTable = 0;
@@ -593,10 +618,13 @@ void DrawTableLine(RenderState& state, TableLineKind lineKind) {
 void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame) {
   frame.Saved[0] = state.RowNumber;
   FlushPending(state);
+  // Every measure takes maxima only in columns up to the count it leaves, so those are the
+  // ones to clear.
+  assert(ColumnMaximaPastCountClear());
+  std::memset(Table.ColMaxWidth + 1, 0, Table.ColumnCount * sizeof Table.ColMaxWidth[0]);
+  std::memset(Table.ColMinWidth + 1, 0, Table.ColumnCount * sizeof Table.ColMinWidth[0]);
   Table.CellIndex = 0;
   Table.ColumnCount = 0;
-  std::memset(Table.ColMaxWidth, 0, sizeof Table.ColMaxWidth);
-  std::memset(Table.ColMinWidth, 0, sizeof Table.ColMinWidth);
   // A table inside another was measured with it.
   if (Measure.Hook != nullptr)
     Measure.Hook(node);
@@ -651,6 +679,7 @@ void BeginCell(RenderState&, BlockFrame& frame) {
   frame.Saved[1] = Ring.RightCol;
   Table.CellIndex = CountUp(Table.CellIndex);
   const uint16_t column = ColumnOf(Table.CellIndex);
+  if (column > SummedTo) SumWidthsTo(column);
   const int64_t left = int64_t{ColPos(Ring.LeftCol)} + column + WidthsBefore[column];
   Ring.LeftCol = ToColumn(left);
   Ring.RightCol = ToColumn(left + Table.ColWidth[column]);
