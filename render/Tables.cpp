@@ -381,19 +381,18 @@ inline void MeasureLeaf(Effect& e, const DocNode* node) {
 }
 
 // The walk's events from `child` to the end of its sibling list, at `depth`, taken straight
-// from the child lists while they are plain leaves and cells of plain leaves: the rows of
-// most tables, whose cells hold a text or two. Leaves `walk` on the first event left to the
-// walk (entering a node or a cell's child that is neither), or on leaving the list's parent
-// once every node was taken; the walk comes back here for the siblings after each node it
-// takes, so that one cell unlike the others leaves the rest of its row to this path.
+// from the child lists while they are plain leaves, cells of plain leaves and rows of those:
+// the rows of most tables, whose cells hold a text or two. Leaves `walk` on the first event
+// left to the walk (entering a node, or a cell's or row's child, that is none of these), or
+// on leaving the list's parent once every node was taken; the walk comes back here for the
+// siblings after each node it takes, so that one cell unlike the others leaves the rest of
+// its row and table to this path.
 void TakeList(Effect& e, TreeWalk& walk, const DocNode* child, uint32_t depth) {
+  bool inRow = false;  // `child` is in the list of a row entered here, one level down
   for (;;) {
     if (PlainLeaf(child)) {
       MeasureLeaf(e, child);
-    } else if (child->Kind != KindTd && child->Kind != KindTh) {
-      walk = TreeWalk{child, true, depth};
-      return;
-    } else {
+    } else if (child->Kind == KindTd || child->Kind == KindTh) {
       TextWidths sum = {0, 0};
       const DocNode* inner = child->FirstChild();
       for (; inner != nullptr && PlainLeaf(inner); inner = inner->Next())
@@ -407,11 +406,29 @@ void TakeList(Effect& e, TreeWalk& walk, const DocNode* child, uint32_t depth) {
         return;
       }
       TakePlainCell(e, cell);
+    } else if (child->Kind == KindTr && !inRow) {
+      MeasureRow(e);
+      if (const DocNode* first = child->FirstChild(); first != nullptr) {
+        inRow = true;
+        child = first;
+        ++depth;
+        continue;
+      }
+    } else {
+      walk = TreeWalk{child, true, depth};
+      return;
+    }
+    // On to the next node: after a row's last, the row's next sibling. The last node of a
+    // list refers to its parent.
+    if (inRow && (child->Layout & DocNode::LastInList) != 0) {
+      child = DocNode::At(child->Link);
+      inRow = false;
+      --depth;
     }
     if ((child->Layout & DocNode::LastInList) != 0) break;
     child = DocNode::At(child->Link);
   }
-  // The last node of a list refers to its parent; the table's own list ends the walk.
+  // The table's own list ends the walk.
   walk = depth == 0 ? TreeWalk{nullptr, false, 0} : TreeWalk{DocNode::At(child->Link), false, depth - 1};
 }
 
