@@ -8,6 +8,7 @@
 #include "render/Render.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <vector>
 #if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
@@ -67,18 +68,28 @@ struct ColumnEdges {
 
 ColumnEdges Edges;
 
-// WidthsBefore[j]: the widths of columns 1 to j - 1 (column 33 stands for the right end).
+// WidthsBefore[j]: the widths of columns 1 to j - 1 (column 33 stands for the right end),
+// summed up to column SummedTo. A table sums those of its own columns and the right end;
+// the columns past them, which only a cell after a table inside the table can reach, are
+// summed when such a cell comes.
 int64_t WidthsBefore[MaxColumns + 2];
+uint16_t SummedTo;
 
-void SumWidths() {
+void SumWidthsTo(uint16_t to) {
+  for (uint16_t j = SummedTo; j < to; ++j) WidthsBefore[j + 1] = WidthsBefore[j] + Table.ColWidth[j];
+  SummedTo = to;
+}
+
+// The sums over widths that all changed.
+void ResumWidths(uint16_t to) {
   WidthsBefore[1] = 0;
-  for (uint16_t j = 1; j <= MaxColumns; ++j) WidthsBefore[j + 1] = WidthsBefore[j] + Table.ColWidth[j];
+  SummedTo = 1;
+  SumWidthsTo(to);
   Edges.Valid = false;
 }
 
-const ColumnEdges& EdgesNow() {
+[[gnu::noinline]] const ColumnEdges& FindEdges() {
   ColumnEdges& e = Edges;
-  if (e.Valid && e.LeftCol == Ring.LeftCol && e.ColumnCount == Table.ColumnCount) return e;
   e.Valid = true;
   e.LeftCol = Ring.LeftCol;
   e.ColumnCount = Table.ColumnCount;
@@ -96,6 +107,13 @@ const ColumnEdges& EdgesNow() {
   e.Last = left + n + 1 + WidthsBefore[n + 1];
   e.RightEnd = e.Count != 0 && e.At[e.Count - 1] == e.Last;
   return e;
+}
+
+// The edges for the columns as they stand: those kept, most often.
+inline const ColumnEdges& EdgesNow() {
+  const ColumnEdges& e = Edges;
+  if (e.Valid && e.LeftCol == Ring.LeftCol && e.ColumnCount == Table.ColumnCount) return e;
+  return FindEdges();
 }
 
 void ChooseWidths() {
@@ -120,7 +138,14 @@ void ChooseWidths() {
                                           static_cast<double>(sumMax - sumMin));
     Table.ColWidth[j] = static_cast<uint32_t>(width);
   }
-  SumWidths();
+  ResumWidths(static_cast<uint16_t>(n + 1));
+}
+
+// True when no column past ColumnCount holds maxima, as every measure leaves them.
+[[maybe_unused]] bool ColumnMaximaPastCountClear() {
+  for (uint16_t j = Table.ColumnCount + 1; j <= MaxColumns; ++j)
+    if (Table.ColMaxWidth[j] != 0 || Table.ColMinWidth[j] != 0) return false;
+  return true;
 }
 
 // The longest word of a text and, through `end`, where its terminating zero stands: one
@@ -132,31 +157,38 @@ void ChooseWidths() {
 // and from the zero on are masked off, never used; the address sanitizer, which would take
 // them for an overflow, leaves this function alone. Each blank ends a word: the cost goes
 // with the blocks and the words, not with the bytes, which suits cells of a few words.
+// The words that the blanks of one block end (bit i: the block's byte i), from `word` on.
+inline void TakeBlanks(const char* block, unsigned blanks, const char*& word, uint32_t& longest) {
+  for (; blanks != 0; blanks &= blanks - 1) {
+    const char* at = block + __builtin_ctz(blanks);
+    const auto length = static_cast<uint32_t>(at - word);
+    if (length > longest) longest = length;
+    word = at + 1;
+  }
+}
+
 [[gnu::no_sanitize_address]] inline uint32_t LongestWordTo(CText text, const char*& end) {
   const __m128i blank = _mm_set1_epi8(' ');
   const __m128i zero = _mm_setzero_si128();
   const auto start = reinterpret_cast<uintptr_t>(text);
   const char* block = reinterpret_cast<const char*>(start & ~uintptr_t{15});
-  unsigned live = 0xFFFFu << (start & 15);  // the bytes of the block that are the text's
-  const char* word = text;                  // where the word being read starts
+  const unsigned live = 0xFFFFu << (start & 15);  // the bytes of the first block that are the text's
+  __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+  unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & live;
+  unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) & live;
+  const char* word = text;  // where the word being read starts
   uint32_t longest = 0;
-  for (;; block += 16, live = 0xFFFFu) {
-    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & live;
-    unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) & live;
-    if (zeros != 0) blanks &= (zeros & (0u - zeros)) - 1;  // only those before the zero
-    for (; blanks != 0; blanks &= blanks - 1) {
-      const char* at = block + __builtin_ctz(blanks);
-      const auto length = static_cast<uint32_t>(at - word);
-      if (length > longest) longest = length;
-      word = at + 1;
-    }
-    if (zeros != 0) {
-      end = block + __builtin_ctz(zeros);
-      const auto length = static_cast<uint32_t>(end - word);
-      return length > longest ? length : longest;
-    }
+  while (zeros == 0) {
+    TakeBlanks(block, blanks, word, longest);
+    block += 16;
+    v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
   }
+  TakeBlanks(block, blanks & ((zeros & (0u - zeros)) - 1), word, longest);  // those before the zero
+  end = block + __builtin_ctz(zeros);
+  const auto length = static_cast<uint32_t>(end - word);
+  return length > longest ? length : longest;
 }
 #else
 inline uint32_t LongestWordTo(CText text, const char*& end) {
@@ -296,51 +328,108 @@ void EndMeasuredCell(Effect& e) {
     TakeFixed(e, ColumnAt(h.Index), cell);
 }
 
-void MeasureText(Effect& e, CText text) {
+uint32_t Capped(uint64_t n) { return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n); }
+
+// BeginMeasuredCell, the texts and EndMeasuredCell of a cell that holds only plain leaves, in
+// one step: its own start leaves CellIndex at 1 or more, so it always takes its column.
+inline void TakePlainCell(Effect& e, const ColumnMaxima& cell) {
+  EffectHead& h = e.Head;
+  h.CellMin = cell.Min;
+  h.CellMax = cell.Max;
+  h.WidthSet = true;
+  h.Index = CountUp(h.Index);
+  const uint16_t column = ColumnAt(h.Index);
+  if (h.IndexSet) {
+    if (column > h.SetCount) h.SetCount = column;
+    TakeFixed(e, column, cell);
+  } else {
+    if (column > h.AddCount) h.AddCount = static_cast<uint8_t>(column);
+    TakeCounted(e, column, cell);
+  }
+}
+
+// What a text adds to a cell's minimum and maximum width, summed in 64 bits: capped once
+// to 32 bits when the cell's texts are done, since a capped sum of sizes only stops growing.
+struct TextWidths {
+  uint64_t Min;
+  uint64_t Max;
+};
+
+inline void SumText(TextWidths& sum, CText text) {
   const char* end;
-  const uint32_t longest = LongestWordTo(text, end);
-  e.Head.CellMax = AddCapped(e.Head.CellMax, static_cast<uint64_t>(end - text) + 1);
-  e.Head.CellMin = AddCapped(e.Head.CellMin, uint64_t{longest} + 1);
+  sum.Min += uint64_t{LongestWordTo(text, end)} + 1;
+  sum.Max += static_cast<uint64_t>(end - text) + 1;
+}
+
+void MeasureText(Effect& e, CText text) {
+  TextWidths sum = {e.Head.CellMin, e.Head.CellMax};
+  SumText(sum, text);
+  e.Head.CellMin = Capped(sum.Min);
+  e.Head.CellMax = Capped(sum.Max);
 }
 
 // A node the measure does nothing with but measure its text, if any, and which the walk
-// only enters: a leaf other than the table kinds (TABLE, TR, TD and TH are 53 to 56).
+// only enters: a leaf other than the table kinds (TABLE, TR, TD and TH are 53 to 56). A
+// block may have children without a first-child reference, so it is no leaf.
 inline bool PlainLeaf(const DocNode* node) {
   static_assert(KindTr == KindTable + 1 && KindTd == KindTable + 2 && KindTh == KindTable + 3);
-  return (node->Layout & DocNode::HasChildRef) == 0 && static_cast<uint8_t>(node->Kind - KindTable) > 3;
+  return (node->Layout & DocNode::Container) == 0 && static_cast<uint8_t>(node->Kind - KindTable) > 3;
 }
 
 inline void MeasureLeaf(Effect& e, const DocNode* node) {
   if (node->Kind == KindText && node->Text() != nullptr) MeasureText(e, node->Text());
 }
 
-// The walk's events below a container it has just entered (and begun), taken straight from
-// the child lists while they are plain leaves and cells of plain leaves: the rows of most
-// tables, whose cells hold a text or two. Leaves `walk` on the first event left to the walk
-// (entering a child or grandchild that is neither), or on leaving the container when every
-// child was taken.
-void TakeChildren(Effect& e, TreeWalk& walk) {
-  const DocNode* container = walk.Node;
-  for (const DocNode* child = container->FirstChild(); child != nullptr; child = child->Next()) {
+// The walk's events from `child` to the end of its sibling list, at `depth`, taken straight
+// from the child lists while they are plain leaves, cells of plain leaves and rows of those:
+// the rows of most tables, whose cells hold a text or two. Leaves `walk` on the first event
+// left to the walk (entering a node, or a cell's or row's child, that is none of these), or
+// on leaving the list's parent once every node was taken; the walk comes back here for the
+// siblings after each node it takes, so that one cell unlike the others leaves the rest of
+// its row and table to this path.
+void TakeList(Effect& e, TreeWalk& walk, const DocNode* child, uint32_t depth) {
+  bool inRow = false;  // `child` is in the list of a row entered here, one level down
+  for (;;) {
     if (PlainLeaf(child)) {
       MeasureLeaf(e, child);
-      continue;
-    }
-    if ((child->Kind != KindTd && child->Kind != KindTh) || (child->Layout & DocNode::HasChildRef) == 0) {
-      walk = TreeWalk{child, true, walk.Depth + 1};
-      return;
-    }
-    BeginMeasuredCell(e);
-    for (const DocNode* inner = child->FirstChild(); inner != nullptr; inner = inner->Next()) {
-      if (!PlainLeaf(inner)) {
-        walk = TreeWalk{inner, true, walk.Depth + 2};
+    } else if (child->Kind == KindTd || child->Kind == KindTh) {
+      TextWidths sum = {0, 0};
+      const DocNode* inner = child->FirstChild();
+      for (; inner != nullptr && PlainLeaf(inner); inner = inner->Next())
+        if (inner->Kind == KindText && inner->Text() != nullptr) SumText(sum, inner->Text());
+      const ColumnMaxima cell = {Capped(sum.Min), Capped(sum.Max)};
+      if (inner != nullptr) {
+        BeginMeasuredCell(e);
+        e.Head.CellMin = cell.Min;
+        e.Head.CellMax = cell.Max;
+        walk = TreeWalk{inner, true, depth + 1};
         return;
       }
-      MeasureLeaf(e, inner);
+      TakePlainCell(e, cell);
+    } else if (child->Kind == KindTr && !inRow) {
+      MeasureRow(e);
+      if (const DocNode* first = child->FirstChild(); first != nullptr) {
+        inRow = true;
+        child = first;
+        ++depth;
+        continue;
+      }
+    } else {
+      walk = TreeWalk{child, true, depth};
+      return;
     }
-    EndMeasuredCell(e);
+    // On to the next node: after a row's last, the row's next sibling. The last node of a
+    // list refers to its parent.
+    if (inRow && (child->Layout & DocNode::LastInList) != 0) {
+      child = DocNode::At(child->Link);
+      inRow = false;
+      --depth;
+    }
+    if ((child->Layout & DocNode::LastInList) != 0) break;
+    child = DocNode::At(child->Link);
   }
-  walk.Entering = false;
+  // The table's own list ends the walk.
+  walk = depth == 0 ? TreeWalk{nullptr, false, 0} : TreeWalk{DocNode::At(child->Link), false, depth - 1};
 }
 
 // `to` followed by the walk of effect `e`, whose maxima lie in `fixed` and `counted` (column 1
@@ -462,7 +551,7 @@ bool TakeMeasured(const DocNode* node) {
 
 void ResetTables() {
   std::memset(&Table, 0, sizeof Table);
-  SumWidths();
+  ResumWidths(MaxColumns + 1);
   Measure.Tables.clear();
   Measure.Columns.clear();
   Measure.NextTable = 0;
@@ -485,38 +574,40 @@ void MeasureCells(const DocNode* table) {
   ClearEffect(m.Effects[1]);
   m.Current = 0;
   // Cells and tables are containers, so each is left even when empty: its end does the work.
-  TreeWalk walk = StartWalk(table->FirstChild());
+  // The walk takes the events the lists do not: entering and leaving the blocks that hold
+  // more than plain leaves, and the tables.
+  TreeWalk walk;
+  if (const DocNode* first = table->FirstChild(); first != nullptr) TakeList(m.Effects[0], walk, first, 0);
   while (walk.Node != nullptr) {
     const DocNode* node = walk.Node;
-    Effect& e = m.Effects[m.Current];
-    if (!walk.Entering) {
-      if (node->Kind == KindTd || node->Kind == KindTh)
-        EndMeasuredCell(e);
-      else if (node->Kind == KindTable)
-        LeaveTable(m);
+    if (walk.Entering) {
+      // Plain leaves never come here, and a cell only as the first node after the plain
+      // leaves of the cell around it.
+      switch (node->Kind) {
+        case KindTr: MeasureRow(m.Effects[m.Current]); break;
+        case KindTd:
+        case KindTh: BeginMeasuredCell(m.Effects[m.Current]); break;
+        case KindTable: EnterTable(m, node); break;
+        default: break;
+      }
+      if (const DocNode* child = node->FirstChild(); child != nullptr) {
+        TakeList(m.Effects[m.Current], walk, child, walk.Depth + 1);
+        continue;
+      }
+      if ((node->Layout & DocNode::Container) != 0) {
+        walk.Entering = false;
+        continue;
+      }
+    } else if (node->Kind == KindTd || node->Kind == KindTh) {
+      EndMeasuredCell(m.Effects[m.Current]);
+    } else if (node->Kind == KindTable) {
+      LeaveTable(m);
+    }
+    // On to the next sibling, or up to the parent after the last.
+    if ((node->Layout & DocNode::LastInList) == 0)
+      TakeList(m.Effects[m.Current], walk, DocNode::At(node->Link), walk.Depth);
+    else
       NextEvent(walk);
-      continue;
-    }
-    switch (node->Kind) {
-      case KindText:
-        if (node->Text() != nullptr) MeasureText(e, node->Text());
-        break;
-      case KindTr:
-      case KindTd:
-      case KindTh:
-        if (node->Kind == KindTr)
-          MeasureRow(e);
-        else
-          BeginMeasuredCell(e);
-        if ((node->Layout & DocNode::HasChildRef) != 0) {
-          TakeChildren(e, walk);
-          continue;
-        }
-        break;
-      case KindTable: EnterTable(m, node); break;
-      default: break;
-    }
-    NextEvent(walk);
   }
   const Effect& e = m.Effects[m.Current];
   ApplyToTable(e.Head, e.Set + 1, e.Add + 1);
@@ -544,10 +635,13 @@ void DrawTableLine(RenderState& state, TableLineKind lineKind) {
 void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame) {
   frame.Saved[0] = state.RowNumber;
   FlushPending(state);
+  // Every measure takes maxima only in columns up to the count it leaves, so those are the
+  // ones to clear.
+  assert(ColumnMaximaPastCountClear());
+  std::memset(Table.ColMaxWidth + 1, 0, Table.ColumnCount * sizeof Table.ColMaxWidth[0]);
+  std::memset(Table.ColMinWidth + 1, 0, Table.ColumnCount * sizeof Table.ColMinWidth[0]);
   Table.CellIndex = 0;
   Table.ColumnCount = 0;
-  std::memset(Table.ColMaxWidth, 0, sizeof Table.ColMaxWidth);
-  std::memset(Table.ColMinWidth, 0, sizeof Table.ColMinWidth);
   // A table inside another was measured with it.
   if (Measure.Hook != nullptr)
     Measure.Hook(node);
@@ -602,6 +696,7 @@ void BeginCell(RenderState&, BlockFrame& frame) {
   frame.Saved[1] = Ring.RightCol;
   Table.CellIndex = CountUp(Table.CellIndex);
   const uint16_t column = ColumnOf(Table.CellIndex);
+  if (column > SummedTo) SumWidthsTo(column);
   const int64_t left = int64_t{ColPos(Ring.LeftCol)} + column + WidthsBefore[column];
   Ring.LeftCol = ToColumn(left);
   Ring.RightCol = ToColumn(left + Table.ColWidth[column]);

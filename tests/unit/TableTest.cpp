@@ -473,11 +473,12 @@ TEST_F(MeasureModel, GeneratedTreesMeasureAndDrawAsTheDirectWalk) {
 
 TEST_F(MeasureModel, LoadedDocumentsMeasureAndDrawAsTheDirectWalk) {
   // Documents as the reader loads them: cells and rows without end tags nest in each other,
-  // and an end tag closes everything opened after its block.
+  // and an end tag closes everything opened after its block. A tag with parameters keeps its
+  // first child's reference, one without finds its first child after it: both kinds mix.
   char dirTemplate[] = "/tmp/brevant-tables-XXXXXX";
   ASSERT_NE(mkdtemp(dirTemplate), nullptr);
   const std::string path = std::string(dirTemplate) + "/page.htm";
-  const char* const starts[] = {"<TABLE>", "<TR>", "<TD>", "<TH>", "<B>", "<TITLE>", "<P>", "<CENTER>"};
+  const char* const starts[] = {"<TABLE", "<TR", "<TD", "<TH", "<B", "<TITLE", "<P", "<CENTER"};
   const TagKind kinds[] = {KindTable, KindTr, KindTd, KindTh, TagKind{22}, KindTitle, KindP, KindCenter};
   for (unsigned seed = 1; seed <= 150; ++seed) {
     Rng rng(seed);
@@ -488,7 +489,7 @@ TEST_F(MeasureModel, LoadedDocumentsMeasureAndDrawAsTheDirectWalk) {
       if (pick < 40) {
         const uint32_t which = rng() % 8;
         const uint32_t start = which < 4 && rng() % 2 == 0 ? 2 : which;  // cells most often
-        html += starts[start];
+        html += std::string(starts[start]) + (rng() % 3 == 0 ? " ALIGN=left>" : ">");
         if (kinds[start] != KindP) open.push_back(kinds[start]);
       } else if (pick < 55 && !open.empty()) {
         // An end tag of a block that is open: the loader closes back to it.
