@@ -203,10 +203,11 @@ void TakePreText(SourceReader& reader) {
 
 TagKind TakeTagName(SourceReader& reader) {
   ScanCursor c = Resume(reader);
-  const TagName name = TakeTagName(c, reader);
+  bool isEndTag = false;
+  const TagKind kind = TakeTagName(c, reader, isEndTag);
   Park(c, reader);
-  reader.IsEndTag = name.IsEndTag;
-  return name.Kind;
+  reader.IsEndTag = isEndTag;
+  return kind;
 }
 
 void TakeTagText(SourceReader& reader) {

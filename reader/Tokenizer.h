@@ -532,21 +532,16 @@ inline void TakePreText(ScanCursor& c, SourceReader& r) {
   }
 }
 
-/// A tag's name as TakeTagName finds it.
-struct TagName {
-  TagKind Kind = KindUnknown;
-  bool IsEndTag = false;
-};
-
-/// With Cur on "<": steps over it, an end tag's "/", the name and the blanks after it;
-/// Cur is then on the tag's parameter text, its ">" or the end of the input.
+/// With Cur on "<": steps over it, an end tag's "/", the name and the blanks after it, sets
+/// isEndTag and returns the name's kind; Cur is then on the tag's parameter text, its ">" or
+/// the end of the input.
 /// A short name that lies in the block with no line feed in it (the common one) is keyed as
 /// it is scanned, here; the others aside. Reading up to eight characters on is safe: the scan
 /// stops at the sentinel, and the block's slack lies past it.
-inline TagName TakeTagName(ScanCursor& c, SourceReader& r) {
+inline TagKind TakeTagName(ScanCursor& c, SourceReader& r, bool& isEndTag) {
   using namespace tokenizer;
   const char* p = c.Pos + 1;  // past the "<"; at most the sentinel
-  const bool isEndTag = *p == '/';
+  isEndTag = *p == '/';
   p += isEndTag ? 1 : 0;
   uint64_t lo = 0;
   size_t length = 0;
@@ -560,7 +555,8 @@ inline TagName TakeTagName(ScanCursor& c, SourceReader& r) {
     Park(c, r);
     const TagKind kind = TakeTagNameAside(r, p, lo, length, isEndTag);
     c = Resume(r);
-    return {kind, r.IsEndTag};
+    isEndTag = r.IsEndTag;
+    return kind;
   }
   // The blanks after the name; the reader's own steps only when they reach the end of a block
   // that is not the last.
@@ -572,7 +568,7 @@ inline TagName TakeTagName(ScanCursor& c, SourceReader& r) {
     SkipBlanks(r);
     c = Resume(r);
   }
-  return {FindShortKey(lo, length), isEndTag};
+  return FindShortKey(lo, length);
 }
 
 /// Takes the rest of a tag to Out raw, puts a zero byte after it (Out stays on that byte) and

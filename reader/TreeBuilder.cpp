@@ -1,10 +1,12 @@
 // The tree builder: turns the token stream into the document tree under a pseudo-root, with
 // the end-tag handling, the mismatch warnings and the backtracking, and the PRE mode switch.
-// The open blocks are CurBlock and its chain of parents. The builder keeps where the next
-// node's reference goes and which node it follows, so that appending never walks a sibling
-// list nor asks whether the block has children yet. A block without a first-child slot is
-// made with ChildAfter set, which comes off again if it is left without a child: of the open
-// blocks only the innermost can be childless, since each of the others holds the next one.
+// The open blocks are CurBlock and its chain of parents. The builder keeps the node the next
+// one follows, so that appending never walks a sibling list nor asks whether the block has
+// children yet. A block's first child is the next record made after the block (its parameters,
+// if any, in between): a block without a first-child slot is made with ChildAfter set, one
+// with a slot gets that record's reference, and both come off again if it is left without a
+// child. Of the open blocks only the innermost can be childless, since each of the others
+// holds the next one.
 #include "reader/Tokenizer.h"
 #include "driver/Console.h"
 
@@ -16,35 +18,34 @@ namespace {
 // The reader's buffers are kept from load to load.
 SourceReader Reader;
 
-// Stand for the Layout of the last child of a block with a first-child slot that has no
-// child yet, and for the slot of a block that has none.
-uint8_t NoLastChild = 0;
-ArenaRef NoSlot = 0;
+// Stands for the last child of a block that has none yet: appending a node writes its Link
+// and Layout, and nothing reads them.
+DocNode NoChild;
 
-// Where the next node goes: the open block, the slot for the next node's reference and the
-// Layout of the node it follows. A local of LoadDocument whose address is never taken, so
+// Where the next node goes: the open block and the node it follows. A local of LoadDocument whose address is never taken, so
 // that it lives in registers: the node stores, through byte pointers, cannot touch it.
 struct TreeCursor {
   DocNode* CurBlock = nullptr;
   ArenaRef CurBlockRef = 0;      // CurBlock's reference: the Link of each of its children
-  ArenaRef* LinkSlot = nullptr;  // CurBlock's first-child slot, the Link of its last child,
-                                 // or NoSlot while a block without a slot has no child
-  uint8_t* LastLayout = nullptr; // the Layout of CurBlock's last child, or NoLastChild
-  char* Base = nullptr;          // ArenaBase, which stays where it is once the load has begun
+  DocNode* Last = nullptr;       // CurBlock's last child, or NoChild
 };
 
 // Makes `block`, a block just opened (or the pseudo-root), the one that receives the next
-// nodes; it has no children yet. `slot`: its first-child slot, or NoSlot.
-inline void EnterBlock(TreeCursor& t, DocNode* block, ArenaRef blockRef, ArenaRef* slot) {
+// nodes; it has no children yet. A block with a first-child slot refers to `next`, where the
+// next record will be made, as its first child.
+inline void EnterBlock(TreeCursor& t, DocNode* block, ArenaRef blockRef, const char* next) {
+  if ((block->Layout & DocNode::HasChildRef) != 0) block->Refs()[0] = RefOfNonNull(next);
   t.CurBlock = block;
   t.CurBlockRef = blockRef;
-  t.LinkSlot = slot;
-  t.LastLayout = &NoLastChild;
+  t.Last = &NoChild;
 }
 
 // CurBlock is about to be left: without a child, it has none after it either.
 inline void LeaveChildless(TreeCursor& t) {
-  if (t.LinkSlot == &NoSlot) t.CurBlock->Layout = static_cast<uint8_t>(t.CurBlock->Layout & ~DocNode::ChildAfter);
+  if (t.Last != &NoChild) return;
+  DocNode* block = t.CurBlock;
+  block->Layout = static_cast<uint8_t>(block->Layout & ~DocNode::ChildAfter);
+  if ((block->Layout & DocNode::HasChildRef) != 0) block->Refs()[0] = 0;
 }
 
 // The open blocks are each the last child of their parent, so climbing from CurBlock takes
@@ -52,16 +53,15 @@ inline void LeaveChildless(TreeCursor& t) {
 DocNode* ParentOf(DocNode* block) { return const_cast<DocNode*>(block->Parent()); }
 
 // Makes the node, made last in its list, the last child of CurBlock; it returns the node's
-// reference. A block without a slot finds its first child as the next record: nothing else
-// is made between a block and its first child.
+// reference. The first child is the next record made after its block, which already refers to
+// it: nothing else is made in between.
 inline ArenaRef Attach(TreeCursor& t, DocNode* node) {
-  assert(t.LinkSlot != &NoSlot || node == t.CurBlock + 1);
-  const auto ref = static_cast<ArenaRef>(static_cast<size_t>(reinterpret_cast<char*>(node) - t.Base) / ArenaAlignment);
+  assert(t.Last != &NoChild || node == t.CurBlock->FirstChild());
+  const ArenaRef ref = RefOfNonNull(node);
   node->Link = t.CurBlockRef;
-  *t.LinkSlot = ref;
-  *t.LastLayout = static_cast<uint8_t>(*t.LastLayout & ~DocNode::LastInList);
-  t.LinkSlot = &node->Link;
-  t.LastLayout = &node->Layout;
+  t.Last->Link = ref;
+  t.Last->Layout = static_cast<uint8_t>(t.Last->Layout & ~DocNode::LastInList);
+  t.Last = node;
   return ref;
 }
 
@@ -118,9 +118,6 @@ inline void AddTextNode(TreeCursor& t, ScanCursor& c, uint8_t layout, uint16_t l
   const bool hasChildren = !LeafKinds[kind];
   const bool hasText = !AtEnd(r);
   const bool hasParams = hasText && kind != KindText;
-  const uint8_t layout = static_cast<uint8_t>((hasChildren ? DocNode::Container | DocNode::HasChildRef : 0) |
-                                              (hasParams ? DocNode::HasParamsRef : 0) |
-                                              (hasText ? DocNode::HasText : 0));
   char* at = AimOutAtArena(r, sizeof(DocNode) + sizeof(ArenaRef) * ((hasChildren ? 1 : 0) + (hasParams ? 1 : 0)));
   // A block's first-child reference, the first after the record, starts null; ParseParams
   // sets the parameters' one. Where there is no reference the text overwrites the zero.
@@ -129,7 +126,9 @@ inline void AddTextNode(TreeCursor& t, ScanCursor& c, uint8_t layout, uint16_t l
   TakeTagRest(r);
   assert((r.Out != textStart) == hasText);
   auto* node = reinterpret_cast<DocNode*>(at);
-  SetRecord(node, kind, LineCount(r), layout);
+  const int layout = (hasChildren ? DocNode::Container | DocNode::HasChildRef : 0) |
+                     (hasParams ? DocNode::HasParamsRef : 0) | (hasText ? DocNode::HasText : 0);
+  SetRecord(node, kind, LineCount(r), static_cast<uint8_t>(layout));
   // The node ends after its references, where Out stayed, or after its text's zero byte.
   const auto size = static_cast<size_t>(r.Out + (hasText ? 1 : 0) - at);
   ArenaFree.Next = at + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
@@ -147,15 +146,15 @@ inline void AddTag(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind, 
     StepOver(c, r);
     SetRecord(node, kind, LineCount(c), hasChildren ? DocNode::Container | DocNode::ChildAfter : 0);
     const ArenaRef ref = Attach(t, node);
-    if (hasChildren) EnterBlock(t, node, ref, &NoSlot);
+    if (hasChildren) EnterBlock(t, node, ref, c.Free);
   } else {
     Park(c, r);
     DocNode* node = MakeTagWithText(r, kind);
     c = Resume(r);
     const ArenaRef ref = Attach(t, node);
-    if ((node->Layout & DocNode::Container) != 0) EnterBlock(t, node, ref, &node->Refs()[0]);
+    if ((node->Layout & DocNode::Container) != 0) EnterBlock(t, node, ref, c.Free);
   }
-  if (kind == KindPre) preMode = true;
+  if (kind == KindPre) [[unlikely]] preMode = true;
 }
 
 // The innermost open block, from `block` out to the pseudo-root, of the end tag's kind, after
@@ -204,11 +203,10 @@ inline void EndTag(TreeCursor& t, ScanCursor& c, SourceReader& r, const DocNode*
   // its Link is the parent.
   DocNode* closed = t.CurBlock;
   const ArenaRef parentRef = closed->Link;
-  t.CurBlock = reinterpret_cast<DocNode*>(t.Base + size_t{parentRef} * ArenaAlignment);
+  t.CurBlock = reinterpret_cast<DocNode*>(ArenaAtNonNull(parentRef));
   t.CurBlockRef = parentRef;
-  t.LinkSlot = &closed->Link;
-  t.LastLayout = &closed->Layout;
-  if (kind == KindPre) preMode = false;
+  t.Last = closed;
+  if (kind == KindPre) [[unlikely]] preMode = false;
 }
 
 // Aims the token at the arena's free space, `room` bytes on, as AimOutAtArena.
@@ -226,12 +224,11 @@ inline void AimOut(ScanCursor& c, SourceReader& r, size_t room) {
 const DocNode* LoadDocument(std::string_view sourceName) {
   DocNode* const pseudoRoot = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
   TreeCursor t;
-  t.Base = ArenaBase;
-  EnterBlock(t, pseudoRoot, RefOfNonNull(pseudoRoot), &pseudoRoot->Refs()[0]);
   SourceReader& r = Reader;
   StartReading(r, sourceName);
   // The reader's hot state, and the mode, in locals for the whole load (Tokenizer.h).
   ScanCursor c = Resume(r);
+  EnterBlock(t, pseudoRoot, RefOfNonNull(pseudoRoot), c.Free);
   bool preMode = false;
   // Whether a space token becomes a node, from the token before it.
   bool keepSpace = KeepSpaceKinds[KindUnknown];
@@ -272,8 +269,9 @@ const DocNode* LoadDocument(std::string_view sourceName) {
       }
       if (AtEnd(c, r)) break;
     }
-    const TagName name = TakeTagName(c, r);
-    if (name.IsEndTag) {
+    bool isEndTag = false;
+    const TagKind kind = TakeTagName(c, r, isEndTag);
+    if (isEndTag) {
       // The end tag's text is not kept; most end tags have none.
       if (*c.Pos == '>') {
         StepOver(c, r);
@@ -283,11 +281,11 @@ const DocNode* LoadDocument(std::string_view sourceName) {
         TakeTagRest(r);
         c = Resume(r);
       }
-      EndTag(t, c, r, pseudoRoot, name.Kind, preMode);
+      EndTag(t, c, r, pseudoRoot, kind, preMode);
     } else {
-      AddTag(t, c, r, name.Kind, preMode);
+      AddTag(t, c, r, kind, preMode);
     }
-    keepSpace = KeepSpaceKinds[name.Kind];
+    keepSpace = KeepSpaceKinds[kind];
   }
   Park(c, r);
   LeaveChildless(t);
