@@ -551,6 +551,11 @@ inline TagKind TakeTagName(ScanCursor& c, SourceReader& r, bool& isEndTag) {
     lo |= uint64_t{ch} << (8 * length);
   }
   const char* end = p + length;
+  // Most names end at their ">", which is never the sentinel.
+  if (length < 8 && *end == '>') {
+    c.Pos = end;
+    return FindShortKey(lo, length);
+  }
   if (length == 8 || end >= c.DataEnd || *end == '\n') {
     Park(c, r);
     const TagKind kind = TakeTagNameAside(r, p, lo, length, isEndTag);

@@ -237,21 +237,24 @@ const DocNode* LoadDocument(std::string_view sourceName) {
   // a tag or the end, so one round takes them in that order without asking again.
   for (;;) {
     if (!preMode) {
-      if (SkipWhite(c, r)) {
-        // Cur is past the white space, so on no line feed: the line count is Lines.
-        if (keepSpace) AddLeaf(t, c, r, KindSpace, c.Lines);
-        keepSpace = KeepSpaceKinds[KindSpace];
-      }
+      // Many tags follow a tag at once.
       if (*c.Pos != '<') {
-        if (AtEnd(c, r)) break;
-        // The text goes after its node's record; TakeText makes the room for both.
-        c.Out = c.Free + sizeof(DocNode);
-        TakeText(c, r);
-        // White space came out as single blanks. Cur is a "<" or the end's zero, so on no
-        // line feed: the line count is Lines.
-        AddTextNode(t, c, DocNode::Collapsed, c.Lines);
-        keepSpace = KeepSpaceKinds[KindText];
-        if (*c.Pos != '<') break;  // TakeText stops at a "<" or the end of the input
+        if (SkipWhite(c, r)) {
+          // Cur is past the white space, so on no line feed: the line count is Lines.
+          if (keepSpace) AddLeaf(t, c, r, KindSpace, c.Lines);
+          keepSpace = KeepSpaceKinds[KindSpace];
+        }
+        if (*c.Pos != '<') {
+          if (AtEnd(c, r)) break;
+          // The text goes after its node's record; TakeText makes the room for both.
+          c.Out = c.Free + sizeof(DocNode);
+          TakeText(c, r);
+          // White space came out as single blanks. Cur is a "<" or the end's zero, so on no
+          // line feed: the line count is Lines.
+          AddTextNode(t, c, DocNode::Collapsed, c.Lines);
+          keepSpace = KeepSpaceKinds[KindText];
+          if (*c.Pos != '<') break;  // TakeText stops at a "<" or the end of the input
+        }
       }
     } else {
       AimOut(c, r, sizeof(DocNode));
