@@ -229,24 +229,6 @@ inline DocNode* NewDocNode(TagKind kind, uint16_t line, const char* text, size_t
   }
   return node;
 }
-/// A node made at `at`, the start of the arena's free space, with every link null and the
-/// parts of `layout`; its text, if it has one, already lies after its references and ends
-/// with the zero byte at `textEnd`. The node's bytes are handed out of the arena.
-inline DocNode* PlaceDocNode(char* at, TagKind kind, uint16_t line, uint8_t layout, const char* textEnd) {
-  auto* node = reinterpret_cast<DocNode*>(at);
-  node->Line = line;
-  node->Kind = kind;
-  node->Layout = static_cast<uint8_t>(layout | DocNode::LastInList);
-  node->Link = 0;
-  const int refs = node->RefCount();
-  ArenaRef* slots = node->Refs();
-  if (refs > 0) slots[0] = 0;
-  if (refs > 1) slots[1] = 0;
-  const char* end = (layout & DocNode::HasText) != 0 ? textEnd + 1 : reinterpret_cast<const char*>(slots + refs);
-  const size_t size = static_cast<size_t>(end - at);
-  ArenaFree.Next = at + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
-  return node;
-}
 /// Makes `node` the last child of `parent`, after `lastChild` (null when it is the first);
 /// the parent must have been made withChildren.
 inline void AppendChild(DocNode& parent, DocNode* lastChild, DocNode& node) {
@@ -302,9 +284,8 @@ struct SourceReader {
   const char* DataEnd = nullptr;    // end of the block's characters; a zero byte lies there
   bool LastBlock = false;           // the block's characters end at SourceSize
   uint16_t LinesBefore = 0;         // line feeds before Pos, modulo 65536
-  bool PreMode = false;             // preformatted mode, switched by the tree builder only
+  bool PreMode = false;             // preformatted mode, for the public steps' callers
   char* Out = nullptr;              // where the token's next character goes
-  char* OutLimit = nullptr;         // end of the room there: the arena's committed space
   bool IsEndTag = false;            // the tag whose name was just taken is an end tag
 };
 
@@ -346,41 +327,16 @@ inline uint16_t LineCount(const SourceReader& reader) {
 inline char* AimOutAtArena(SourceReader& reader, size_t room) {
   if (static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < room + TokenSlack) ArenaRoom(room + TokenSlack);
   reader.Out = ArenaFree.Next + room;
-  reader.OutLimit = ArenaFree.Limit;
-  return ArenaFree.Next;
-}
-/// AimOutAtArena for a scan that makes room before it stores anything (TakeText): the room
-/// is not made here, since the scan's own, counted from the free space, covers it.
-inline char* AimOutPastArena(SourceReader& reader, size_t room) {
-  reader.Out = ArenaFree.Next + room;
-  reader.OutLimit = ArenaFree.Limit;
   return ArenaFree.Next;
 }
 
-// The steps of a token. The loader takes each token with them straight to where its node
-// keeps it; the unit tests compose the same steps into a stream of tokens.
+// The steps of a token, as the unit tests compose them into a stream of tokens. The loader
+// takes its tokens with the same steps, on a copy of the reader's state in locals
+// (Tokenizer.h), straight to where their nodes keep them.
 
-/// SkipWhite from a white character on.
-bool SkipWhiteRun(SourceReader& reader);
 /// Normal mode, between tokens: steps over white space; true when a blank came after its last
 /// line feed (a space token).
-inline bool SkipWhite(SourceReader& reader) {
-  // Most white space between tokens is one blank or one line end before a printing character
-  // (so one within the block): stepped over here.
-  const char* p = reader.Pos;
-  const auto printing = [](char next) { return static_cast<uint8_t>(next) > ' '; };
-  if (p[0] == ' ' && printing(p[1])) {
-    reader.Pos = p + 1;
-    return true;
-  }
-  if (p[0] == '\r' && p[1] == '\n' && printing(p[2])) {
-    ++reader.LinesBefore;
-    reader.Pos = p + 2;
-    return false;
-  }
-  const char c = *p;
-  return (c == ' ' || c == '\n' || c == '\r') && SkipWhiteRun(reader);
-}
+bool SkipWhite(SourceReader& reader);
 /// Normal mode: takes a text run up to a "<" or the end of the input to Out, each run of
 /// white space as one blank.
 void TakeText(SourceReader& reader);
@@ -391,21 +347,9 @@ void TakePreText(SourceReader& reader);
 /// IsEndTag and returns the name's kind; Cur is then on the tag's parameter text, its ">" or
 /// the end of the input.
 TagKind TakeTagName(SourceReader& reader);
-/// TakeTagText from a character other than ">" on.
-void TakeTagRest(SourceReader& reader);
 /// Takes the rest of a tag to Out raw, puts a zero byte after it (Out stays on that byte) and
 /// steps past its ">". A tag that the input ends in ends there, as if ">" followed.
-inline void TakeTagText(SourceReader& reader) {
-  if (Cur(reader) != '>') {
-    TakeTagRest(reader);
-    return;
-  }
-  *reader.Out = '\0';  // most tags end with their name
-  StepOver(reader);
-}
-/// With Cur on "&": decodes one escape to Out (Out does not move) and leaves Cur on its ";";
-/// an escape other than lt, gt or amp ends the run with its message.
-void ReadEscape(SourceReader& reader);
+void TakeTagText(SourceReader& reader);
 
 // ---------------------------------------------------------------------------------------------
 // Tag parameters

@@ -1,11 +1,13 @@
 // The tree builder: turns the token stream into the document tree under a pseudo-root, with
 // the end-tag handling, the mismatch warnings and the backtracking, and the PRE mode switch.
-// The open blocks are CurBlock and its chain of parents. The builder keeps where the next
-// node's reference goes and which node it follows, so that appending never walks a sibling
-// list nor asks whether the block has children yet. A block without a first-child slot is
-// made with ChildAfter set, which comes off again if it is left without a child: of the open
-// blocks only the innermost can be childless, since each of the others holds the next one.
-#include "reader/Reader.h"
+// The open blocks are CurBlock and its chain of parents. The builder keeps the node the next
+// one follows, so that appending never walks a sibling list nor asks whether the block has
+// children yet. A block's first child is the next record made after the block (its parameters,
+// if any, in between): a block without a first-child slot is made with ChildAfter set, one
+// with a slot gets that record's reference, and both come off again if it is left without a
+// child. Of the open blocks only the innermost can be childless, since each of the others
+// holds the next one.
+#include "reader/Tokenizer.h"
 #include "driver/Console.h"
 
 #include <cassert>
@@ -16,34 +18,34 @@ namespace {
 // The reader's buffers are kept from load to load.
 SourceReader Reader;
 
-// Stand for the Layout of the last child of a block with a first-child slot that has no
-// child yet, and for the slot of a block that has none.
-uint8_t NoLastChild = 0;
-ArenaRef NoSlot = 0;
+// Stands for the last child of a block that has none yet: appending a node writes its Link
+// and Layout, and nothing reads them.
+DocNode NoChild;
 
-// Where the next node goes: the open block, the slot for the next node's reference and the
-// Layout of the node it follows. A local of LoadDocument whose address is never taken, so
+// Where the next node goes: the open block and the node it follows. A local of LoadDocument whose address is never taken, so
 // that it lives in registers: the node stores, through byte pointers, cannot touch it.
 struct TreeCursor {
   DocNode* CurBlock = nullptr;
   ArenaRef CurBlockRef = 0;      // CurBlock's reference: the Link of each of its children
-  ArenaRef* LinkSlot = nullptr;  // CurBlock's first-child slot, the Link of its last child,
-                                 // or NoSlot while a block without a slot has no child
-  uint8_t* LastLayout = nullptr; // the Layout of CurBlock's last child, or NoLastChild
+  DocNode* Last = nullptr;       // CurBlock's last child, or NoChild
 };
 
 // Makes `block`, a block just opened (or the pseudo-root), the one that receives the next
-// nodes; it has no children yet. `slot`: its first-child slot, or NoSlot.
-inline void EnterBlock(TreeCursor& t, DocNode* block, ArenaRef blockRef, ArenaRef* slot) {
+// nodes; it has no children yet. A block with a first-child slot refers to `next`, where the
+// next record will be made, as its first child.
+inline void EnterBlock(TreeCursor& t, DocNode* block, ArenaRef blockRef, const char* next) {
+  if ((block->Layout & DocNode::HasChildRef) != 0) block->Refs()[0] = RefOfNonNull(next);
   t.CurBlock = block;
   t.CurBlockRef = blockRef;
-  t.LinkSlot = slot;
-  t.LastLayout = &NoLastChild;
+  t.Last = &NoChild;
 }
 
 // CurBlock is about to be left: without a child, it has none after it either.
 inline void LeaveChildless(TreeCursor& t) {
-  if (t.LinkSlot == &NoSlot) t.CurBlock->Layout = static_cast<uint8_t>(t.CurBlock->Layout & ~DocNode::ChildAfter);
+  if (t.Last != &NoChild) return;
+  DocNode* block = t.CurBlock;
+  block->Layout = static_cast<uint8_t>(block->Layout & ~DocNode::ChildAfter);
+  if ((block->Layout & DocNode::HasChildRef) != 0) block->Refs()[0] = 0;
 }
 
 // The open blocks are each the last child of their parent, so climbing from CurBlock takes
@@ -51,85 +53,108 @@ inline void LeaveChildless(TreeCursor& t) {
 DocNode* ParentOf(DocNode* block) { return const_cast<DocNode*>(block->Parent()); }
 
 // Makes the node, made last in its list, the last child of CurBlock; it returns the node's
-// reference. A block without a slot finds its first child as the next record: nothing else
-// is made between a block and its first child.
+// reference. The first child is the next record made after its block, which already refers to
+// it: nothing else is made in between.
 inline ArenaRef Attach(TreeCursor& t, DocNode* node) {
-  assert(t.LinkSlot != &NoSlot || node == t.CurBlock + 1);
+  assert(t.Last != &NoChild || node == t.CurBlock->FirstChild());
   const ArenaRef ref = RefOfNonNull(node);
   node->Link = t.CurBlockRef;
-  *t.LinkSlot = ref;
-  *t.LastLayout = static_cast<uint8_t>(*t.LastLayout & ~DocNode::LastInList);
-  t.LinkSlot = &node->Link;
-  t.LastLayout = &node->Layout;
+  t.Last->Link = ref;
+  t.Last->Layout = static_cast<uint8_t>(t.Last->Layout & ~DocNode::LastInList);
+  t.Last = node;
   return ref;
 }
 
-// Makes the node the last child of CurBlock, and opens it when it is a block (one with a
-// first-child slot).
-inline void AddNode(TreeCursor& t, DocNode* node) {
-  const ArenaRef ref = Attach(t, node);
-  if ((node->Layout & DocNode::Container) != 0) EnterBlock(t, node, ref, &node->Refs()[0]);
+// A record of `size` bytes (a multiple of ArenaAlignment) from the arena's free space.
+inline DocNode* NewRecord(ScanCursor& c, SourceReader& r, size_t size) {
+  if (static_cast<size_t>(c.Limit - c.Free) < size) {
+    Park(c, r);
+    ArenaRoom(size);
+    c = Resume(r);
+  }
+  auto* node = reinterpret_cast<DocNode*>(c.Free);
+  c.Free += size;
+  return node;
+}
+
+// Fills in the record of a node made last in its list; its references and text are the
+// caller's.
+inline void SetRecord(DocNode* node, TagKind kind, uint16_t line, uint8_t layout) {
+  node->Line = line;
+  node->Kind = kind;
+  node->Layout = static_cast<uint8_t>(layout | DocNode::LastInList);
+}
+
+// Hands out the node at the free space that ends at `end`, rounded up to the alignment.
+inline void EndRecordAt(ScanCursor& c, const char* end) {
+  const auto size = static_cast<size_t>(end - c.Free);
+  c.Free += (size + ArenaAlignment - 1) & ~(ArenaAlignment - 1);
 }
 
 // A node without text, parameters or children: a kept space, a line break of preformatted
 // mode. It is the last child of CurBlock and opens nothing.
-inline void AddLeaf(TreeCursor& t, TagKind kind, uint16_t line) {
-  auto* node = static_cast<DocNode*>(ArenaAlloc(sizeof(DocNode)));
-  node->Line = line;
-  node->Kind = kind;
-  node->Layout = DocNode::LastInList;
+inline void AddLeaf(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind, uint16_t line) {
+  DocNode* node = NewRecord(c, r, sizeof(DocNode));
+  SetRecord(node, kind, line, 0);
   Attach(t, node);
 }
 
-// Makes the node at `at` of the text run just taken to the arena after its room, on line
+// Makes the node at the free space of the text run just taken after its room, on line
 // `line`: `layout` is Collapsed for a run of normal mode, 0 for one of preformatted mode.
-[[gnu::always_inline]] inline void AddTextNode(TreeCursor& t, SourceReader& r, char* at, uint8_t layout, uint16_t line) {
-  char* const end = r.Out;
+inline void AddTextNode(TreeCursor& t, ScanCursor& c, uint8_t layout, uint16_t line) {
+  char* const end = c.Out;
   *end = '\0';  // the room made for the scan holds it
-  DocNode* node = PlaceDocNode(at, KindText, line, static_cast<uint8_t>(layout | DocNode::HasText), end);
+  auto* node = reinterpret_cast<DocNode*>(c.Free);
+  SetRecord(node, KindText, line, static_cast<uint8_t>(layout | DocNode::HasText));
+  EndRecordAt(c, end + 1);
   Attach(t, node);  // a text run opens nothing
 }
 
-// A start tag, with Cur after its name: its parameter text is taken to the arena after the
-// room of its references. A tag with an empty name is a text node of that text.
-[[gnu::always_inline]] inline void AddTag(TreeCursor& t, SourceReader& r, TagKind kind) {
+// A start tag with parameter text, with Cur after its name: the text is taken to the arena
+// after the room of its references, with the state parked, since the rest of the tag and its
+// parameters are taken by the reader's and the arena's own steps. A tag with an empty name is
+// a text node of that text. The node, when it is a block, has a first-child slot.
+[[gnu::noinline]] DocNode* MakeTagWithText(SourceReader& r, TagKind kind) {
   const bool hasChildren = !LeafKinds[kind];
-  if (Cur(r) == '>') {
-    // Most tags end with their name: no text and no parameters, so nothing is taken and the
-    // node is only the record, a block's first child being the next one.
-    auto* node = static_cast<DocNode*>(ArenaAlloc(sizeof(DocNode)));
-    StepOver(r);
-    node->Line = LineCount(r);
-    node->Kind = kind;
-    node->Layout = static_cast<uint8_t>(DocNode::LastInList |
-                                        (hasChildren ? DocNode::Container | DocNode::ChildAfter : 0));
-    const ArenaRef ref = Attach(t, node);
-    if (hasChildren) EnterBlock(t, node, ref, &NoSlot);
-    if (kind == KindPre) r.PreMode = true;
-    return;
-  }
   const bool hasText = !AtEnd(r);
   const bool hasParams = hasText && kind != KindText;
-  const uint8_t layout = static_cast<uint8_t>((hasChildren ? DocNode::Container | DocNode::HasChildRef : 0) |
-                                              (hasParams ? DocNode::HasParamsRef : 0) |
-                                              (hasText ? DocNode::HasText : 0));
   char* at = AimOutAtArena(r, sizeof(DocNode) + sizeof(ArenaRef) * ((hasChildren ? 1 : 0) + (hasParams ? 1 : 0)));
   // A block's first-child reference, the first after the record, starts null; ParseParams
   // sets the parameters' one. Where there is no reference the text overwrites the zero.
   std::memset(at + sizeof(DocNode), 0, sizeof(ArenaRef));
   [[maybe_unused]] const char* textStart = r.Out;
-  TakeTagText(r);
+  TakeTagRest(r);
   assert((r.Out != textStart) == hasText);
   auto* node = reinterpret_cast<DocNode*>(at);
-  node->Line = LineCount(r);
-  node->Kind = kind;
-  node->Layout = static_cast<uint8_t>(layout | DocNode::LastInList);
+  const int layout = (hasChildren ? DocNode::Container | DocNode::HasChildRef : 0) |
+                     (hasParams ? DocNode::HasParamsRef : 0) | (hasText ? DocNode::HasText : 0);
+  SetRecord(node, kind, LineCount(r), static_cast<uint8_t>(layout));
   // The node ends after its references, where Out stayed, or after its text's zero byte.
   const auto size = static_cast<size_t>(r.Out + (hasText ? 1 : 0) - at);
   ArenaFree.Next = at + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
   if (hasParams) ParseParams(*node);
-  AddNode(t, node);
-  if (kind == KindPre) r.PreMode = true;
+  return node;
+}
+
+// A start tag, with Cur after its name.
+inline void AddTag(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind, bool& preMode) {
+  if (*c.Pos == '>') {
+    // Most tags end with their name: no text and no parameters, so nothing is taken and the
+    // node is only the record, a block's first child being the next one.
+    const bool hasChildren = !LeafKinds[kind];
+    DocNode* node = NewRecord(c, r, sizeof(DocNode));
+    StepOver(c, r);
+    SetRecord(node, kind, LineCount(c), hasChildren ? DocNode::Container | DocNode::ChildAfter : 0);
+    const ArenaRef ref = Attach(t, node);
+    if (hasChildren) EnterBlock(t, node, ref, c.Free);
+  } else {
+    Park(c, r);
+    DocNode* node = MakeTagWithText(r, kind);
+    c = Resume(r);
+    const ArenaRef ref = Attach(t, node);
+    if ((node->Layout & DocNode::Container) != 0) EnterBlock(t, node, ref, c.Free);
+  }
+  if (kind == KindPre) [[unlikely]] preMode = true;
 }
 
 // The innermost open block, from `block` out to the pseudo-root, of the end tag's kind, after
@@ -160,23 +185,38 @@ inline void AddLeaf(TreeCursor& t, TagKind kind, uint16_t line) {
   EndProgram(ExitError);
 }
 
-[[gnu::always_inline]] inline void EndTag(TreeCursor& t, SourceReader& r, const DocNode* pseudoRoot, TagKind kind) {
+// An end tag, with Cur past it. Its messages may end the run: the state is parked for them.
+inline void EndTag(TreeCursor& t, ScanCursor& c, SourceReader& r, const DocNode* pseudoRoot, TagKind kind,
+                   bool& preMode) {
   if (LeafKinds[kind]) return;
   if (t.CurBlock == pseudoRoot) {
+    Park(c, r);
     ConsoleLine("Error - extra / somewhere");
     EndProgram(ExitError);
   }
   LeaveChildless(t);
-  if (kind != t.CurBlock->Kind) t.CurBlock = Backtrack(t.CurBlock, pseudoRoot, kind, LineCount(r));
+  if (kind != t.CurBlock->Kind) {
+    Park(c, r);
+    t.CurBlock = Backtrack(t.CurBlock, pseudoRoot, kind, LineCount(c));
+  }
   // Closing a block closes every block opened inside it; it is its parent's last child, so
   // its Link is the parent.
   DocNode* closed = t.CurBlock;
   const ArenaRef parentRef = closed->Link;
   t.CurBlock = reinterpret_cast<DocNode*>(ArenaAtNonNull(parentRef));
   t.CurBlockRef = parentRef;
-  t.LinkSlot = &closed->Link;
-  t.LastLayout = &closed->Layout;
-  if (kind == KindPre) r.PreMode = false;
+  t.Last = closed;
+  if (kind == KindPre) [[unlikely]] preMode = false;
+}
+
+// Aims the token at the arena's free space, `room` bytes on, as AimOutAtArena.
+inline void AimOut(ScanCursor& c, SourceReader& r, size_t room) {
+  if (static_cast<size_t>(c.Limit - c.Free) < room + TokenSlack) {
+    Park(c, r);
+    ArenaRoom(room + TokenSlack);
+    c = Resume(r);
+  }
+  c.Out = c.Free + room;
 }
 
 }  // namespace
@@ -184,62 +224,73 @@ inline void AddLeaf(TreeCursor& t, TagKind kind, uint16_t line) {
 const DocNode* LoadDocument(std::string_view sourceName) {
   DocNode* const pseudoRoot = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
   TreeCursor t;
-  EnterBlock(t, pseudoRoot, RefOfNonNull(pseudoRoot), &pseudoRoot->Refs()[0]);
   SourceReader& r = Reader;
   StartReading(r, sourceName);
+  // The reader's hot state, and the mode, in locals for the whole load (Tokenizer.h).
+  ScanCursor c = Resume(r);
+  EnterBlock(t, pseudoRoot, RefOfNonNull(pseudoRoot), c.Free);
+  bool preMode = false;
   // Whether a space token becomes a node, from the token before it.
   bool keepSpace = KeepSpaceKinds[KindUnknown];
   // Each token goes straight to where its node keeps it; spaces, line breaks and end tags
   // store nothing. In normal mode a space is followed by text, a tag or the end, and text by
   // a tag or the end, so one round takes them in that order without asking again.
   for (;;) {
-    if (!r.PreMode) {
-      if (SkipWhite(r)) {
-        // Cur is past the white space, so on no line feed: the line count is LinesBefore.
-        if (keepSpace) AddLeaf(t, KindSpace, r.LinesBefore);
-        keepSpace = KeepSpaceKinds[KindSpace];
-      }
-      if (Cur(r) != '<') {
-        if (AtEnd(r)) break;
-        char* at = AimOutPastArena(r, sizeof(DocNode));
-        TakeText(r);
-        // White space came out as single blanks. Cur is a "<" or the end's zero, so on no
-        // line feed: the line count is LinesBefore.
-        AddTextNode(t, r, at, DocNode::Collapsed, r.LinesBefore);
-        keepSpace = KeepSpaceKinds[KindText];
-        if (Cur(r) != '<') break;  // TakeText stops at a "<" or the end of the input
+    if (!preMode) {
+      // Many tags follow a tag at once.
+      if (*c.Pos != '<') {
+        if (SkipWhite(c, r)) {
+          // Cur is past the white space, so on no line feed: the line count is Lines.
+          if (keepSpace) AddLeaf(t, c, r, KindSpace, c.Lines);
+          keepSpace = KeepSpaceKinds[KindSpace];
+        }
+        if (*c.Pos != '<') {
+          if (AtEnd(c, r)) break;
+          // The text goes after its node's record; TakeText makes the room for both.
+          c.Out = c.Free + sizeof(DocNode);
+          TakeText(c, r);
+          // White space came out as single blanks. Cur is a "<" or the end's zero, so on no
+          // line feed: the line count is Lines.
+          AddTextNode(t, c, DocNode::Collapsed, c.Lines);
+          keepSpace = KeepSpaceKinds[KindText];
+          if (*c.Pos != '<') break;  // TakeText stops at a "<" or the end of the input
+        }
       }
     } else {
-      char* at = AimOutAtArena(r, sizeof(DocNode));
-      TakePreText(r);
-      if (r.Out != at + sizeof(DocNode)) {
-        AddTextNode(t, r, at, 0, LineCount(r));
+      AimOut(c, r, sizeof(DocNode));
+      TakePreText(c, r);
+      if (c.Out != c.Free + sizeof(DocNode)) {
+        AddTextNode(t, c, 0, LineCount(c));
         keepSpace = KeepSpaceKinds[KindText];
         continue;
       }
-      if (Cur(r) == '\n') {
-        NextChar(r);
-        AddLeaf(t, KindBr, LineCount(r));
+      if (*c.Pos == '\n') {
+        NextChar(c, r);
+        AddLeaf(t, c, r, KindBr, LineCount(c));
         keepSpace = KeepSpaceKinds[KindBr];
         continue;
       }
-      if (AtEnd(r)) break;
+      if (AtEnd(c, r)) break;
     }
-    const TagKind kind = TakeTagName(r);
-    if (r.IsEndTag) {
+    bool isEndTag = false;
+    const TagKind kind = TakeTagName(c, r, isEndTag);
+    if (isEndTag) {
       // The end tag's text is not kept; most end tags have none.
-      if (Cur(r) == '>') {
-        StepOver(r);
+      if (*c.Pos == '>') {
+        StepOver(c, r);
       } else {
+        Park(c, r);
         AimOutAtArena(r, 0);
-        TakeTagText(r);
+        TakeTagRest(r);
+        c = Resume(r);
       }
-      EndTag(t, r, pseudoRoot, kind);
+      EndTag(t, c, r, pseudoRoot, kind, preMode);
     } else {
-      AddTag(t, r, kind);
+      AddTag(t, c, r, kind, preMode);
     }
     keepSpace = KeepSpaceKinds[kind];
   }
+  Park(c, r);
   LeaveChildless(t);
   StopReading(r);
   return pseudoRoot->FirstChild();

@@ -1,0 +1,590 @@
+// The tokenizer's steps on a cursor, for the reader's own files: the loader's token loop and
+// the public steps of Reader.h are made of them. The cursor holds the reader's hot state in a
+// local of its caller, so that it stays in registers across the byte stores of a token and its
+// node, which the compiler would otherwise have to assume reach the reader's module state.
+//
+// Conventions of the tokenizer (this header and Tokenizer.cpp):
+// - Cursor: a function that takes a ScanCursor holds the state in it; one that takes only
+//   the SourceReader finds it parked in the reader and the arena (Park) and leaves it there.
+//   The cursor parks around every step of the second kind (another block, an escape spelled
+//   out, a tag's parameter text, the arena's growth, a message) and resumes after it.
+// - Sentinel: a zero byte lies at DataEnd, and every scan stops at a zero byte. When the
+//   zero is at DataEnd the scan reads the next block (NextBlockAt) or, in the last block,
+//   has met the end of the input; anywhere else it is a character of the file.
+// - Slack: SourceBlockSlack bytes after the sentinel may be read, whatever they hold, so a
+//   scan may load sixteen characters from anywhere up to the sentinel.
+// - Pos: a scan works on a local pointer p and writes it back to Pos before every step that
+//   uses the cursor's own (NextChar, another block, an escape) and when it ends. Whatever
+//   moves Pos adds the line feeds it steps off to Lines; the text scans never step over one,
+//   since a line feed stops them all.
+// - Out: where the token's next character goes, in the arena's free space. A scan makes room
+//   (RoomForBlock) for all the block has left before it stores, and again after every step
+//   that may have read another block; TokenSlack bytes more let a store move sixteen
+//   characters at once and hold the zero byte that ends a token. Out is always just past
+//   the last character kept, where that zero byte goes.
+#pragma once
+
+#include "reader/Reader.h"
+
+#include <cstring>
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+#include <emmintrin.h>
+#endif
+
+/// The reader's hot state, copied out of the reader and the arena: a local whose address is
+/// never taken.
+struct ScanCursor {
+  const char* Pos = nullptr;      // the current character (the reader's Pos)
+  const char* DataEnd = nullptr;  // the end of the block's characters
+  char* Out = nullptr;            // where the token's next character goes
+  char* Free = nullptr;           // the arena's free space (ArenaFree.Next)
+  char* Limit = nullptr;          // its end (ArenaFree.Limit)
+  uint16_t Lines = 0;             // line feeds before Pos (LinesBefore)
+};
+
+/// The state parked in the reader and the arena, as a cursor.
+inline ScanCursor Resume(const SourceReader& r) {
+  return ScanCursor{r.Pos, r.DataEnd, r.Out, ArenaFree.Next, ArenaFree.Limit, r.LinesBefore};
+}
+/// Parks the cursor's state in the reader and the arena, for a step that uses theirs.
+inline void Park(const ScanCursor& c, SourceReader& r) {
+  r.Pos = c.Pos;
+  r.LinesBefore = c.Lines;
+  r.Out = c.Out;
+  ArenaFree.Next = c.Free;
+  ArenaFree.Limit = c.Limit;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Character classes and the tag names
+
+namespace tokenizer {
+
+enum : uint8_t {
+  WhiteClass = 1,  // line feed, carriage return, blank
+  TextStop = 2,    // ends a run of text characters in normal mode
+  PreStop = 4,     // ends a run of text characters in preformatted mode
+  ZeroClass = 8,   // the zero byte: a character of the file, or the sentinel at DataEnd
+};
+
+constexpr std::array<uint8_t, 256> MakeClasses() {
+  std::array<uint8_t, 256> classes{};
+  for (unsigned char c : {'\n', '\r', ' '}) classes[c] |= WhiteClass | TextStop;
+  for (unsigned char c : {'<', '&', '\0'}) classes[c] |= TextStop | PreStop;
+  for (unsigned char c : {'\n', '\r'}) classes[c] |= PreStop;
+  classes[0] |= ZeroClass;
+  return classes;
+}
+inline constexpr std::array<uint8_t, 256> Classes = MakeClasses();
+
+inline uint8_t ClassOf(char c) { return Classes[static_cast<uint8_t>(c)]; }
+inline bool IsWhite(char c) { return (ClassOf(c) & WhiteClass) != 0; }
+
+// Tag names: a table of the 57 names built at compile time, in which each has a slot of its
+// own, keyed by the upper-case name packed into two words (a name of the table has at most
+// ten characters, and none has a zero byte, so names of different lengths have different
+// keys). The names are distinct, so the one equal entry is also the last equal one.
+
+inline constexpr size_t NameSlots = 256;
+inline constexpr size_t LongestName = 10;  // "BLOCKQUOTE"
+inline constexpr size_t KeyBytes = 16;     // a longer name has no key: it is unknown
+
+struct NameKey {
+  uint64_t Lo = 0;  // characters 0 to 7, the first in the lowest byte
+  uint64_t Hi = 0;  // characters 8 to 15
+  constexpr bool operator==(const NameKey&) const = default;
+};
+
+// Adds the upper-case character at position `at` (below KeyBytes) of a name.
+constexpr void AddToKey(NameKey& key, size_t at, char upper) {
+  const uint64_t c = static_cast<uint8_t>(upper);
+  if (at < 8) {
+    key.Lo |= c << (8 * at);
+  } else {
+    key.Hi |= c << (8 * (at - 8));
+  }
+}
+
+constexpr NameKey KeyOf(std::string_view upperName) {
+  NameKey key;
+  for (size_t i = 0; i < upperName.size() && i < KeyBytes; ++i) AddToKey(key, i, upperName[i]);
+  return key;
+}
+
+constexpr size_t KeySlot(NameKey key, uint64_t factor) {
+  return static_cast<size_t>(((key.Lo + key.Hi * 31u) * factor) >> 56) & (NameSlots - 1);
+}
+
+constexpr std::array<NameKey, KindCount> MakeNameKeys() {
+  std::array<NameKey, KindCount> keys{};
+  for (int kind = KindHtml; kind < KindCount; ++kind) keys[kind] = KeyOf(TagNames[kind]);
+  return keys;
+}
+inline constexpr std::array<NameKey, KindCount> NameKeys = MakeNameKeys();  // 0, 1, 2: no name
+
+// A factor that gives every name a slot of its own (found by a search over random odd
+// factors), so that a lookup compares one slot; NamesDistinctAndFound below checks it.
+inline constexpr uint64_t NameFactor = 0x53a1b5b254d6f493ull;
+
+constexpr std::array<TagKind, NameSlots> MakeNameSlots() {
+  std::array<TagKind, NameSlots> slots{};
+  for (int kind = KindHtml; kind < KindCount; ++kind) slots[KeySlot(NameKeys[kind], NameFactor)] = static_cast<TagKind>(kind);
+  return slots;
+}
+inline constexpr std::array<TagKind, NameSlots> NameSlotKinds = MakeNameSlots();  // 0 where no name is
+
+// The kind of a name of `length` characters whose key is `key`. An empty slot holds kind 0,
+// whose key is no name's.
+constexpr TagKind FindKey(NameKey key, size_t length) {
+  if (length == 0) return KindText;  // equals entries 0, 1 and 2; the last one wins
+  if (length > LongestName) return KindUnknown;
+  const TagKind kind = NameSlotKinds[KeySlot(key, NameFactor)];
+  if (NameKeys[kind] == key) return kind;
+  return KindUnknown;
+}
+
+// The names of fewer than eight characters again, each slot holding its name's low key word
+// beside its kind: the first eight characters of a longer name hold no zero byte, so for a
+// short name the low words alone decide, and its slot holds all the lookup compares.
+struct ShortSlot {
+  uint64_t Lo = 0;
+  TagKind Kind = KindUnknown;
+};
+
+constexpr std::array<ShortSlot, NameSlots> MakeShortSlots() {
+  std::array<ShortSlot, NameSlots> slots{};
+  for (int kind = KindHtml; kind < KindCount; ++kind)
+    if (TagNames[kind].size() < 8) slots[KeySlot(NameKeys[kind], NameFactor)] = {NameKeys[kind].Lo, static_cast<TagKind>(kind)};
+  return slots;
+}
+inline constexpr std::array<ShortSlot, NameSlots> ShortSlots = MakeShortSlots();
+
+// FindKey for a name of fewer than eight characters, whose key is `lo` alone.
+constexpr TagKind FindShortKey(uint64_t lo, size_t length) {
+  if (length == 0) return KindText;  // equals entries 0, 1 and 2; the last one wins
+  const ShortSlot& slot = ShortSlots[KeySlot({lo, 0}, NameFactor)];
+  return slot.Lo == lo ? slot.Kind : TagKind{KindUnknown};
+}
+
+constexpr bool ShortNamesFound() {
+  for (int kind = KindHtml; kind < KindCount; ++kind) {
+    const std::string_view name = TagNames[kind];
+    if (name.size() < 8 && FindShortKey(KeyOf(name).Lo, name.size()) != kind) return false;
+  }
+  return FindShortKey(KeyOf("BLOCKQ").Lo, 6) == KindUnknown && FindShortKey(0, 0) == KindText;
+}
+static_assert(ShortNamesFound(), "short name table is not a faithful index of TagNames");
+
+constexpr TagKind FindName(std::string_view upperName) { return FindKey(KeyOf(upperName), upperName.size()); }
+
+constexpr bool NamesDistinctAndFound() {
+  for (int kind = KindHtml; kind < KindCount; ++kind) {
+    if (TagNames[kind].empty() || TagNames[kind].size() > LongestName) return false;
+    if (FindName(TagNames[kind]) != kind) return false;
+  }
+  return true;
+}
+static_assert(NamesDistinctAndFound(), "tag name table is not a faithful index of TagNames");
+
+// The characters of a name in upper case; 0 for those that end it and for a line feed, which
+// only the slow scan counts.
+constexpr std::array<uint8_t, 256> MakeNameChars() {
+  std::array<uint8_t, 256> chars{};
+  for (int c = 1; c < 256; ++c) chars[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  for (unsigned char c : {' ', '>', '\n'}) chars[c] = 0;
+  return chars;
+}
+inline constexpr std::array<uint8_t, 256> NameChars = MakeNameChars();
+
+}  // namespace tokenizer
+
+// ---------------------------------------------------------------------------------------------
+// The steps of the parked state (Tokenizer.cpp)
+
+/// Makes room for `count` characters and the slack from Out on; the arena's free space grows
+/// in place, and Out stays where it is.
+void GrowOut(SourceReader& reader, size_t count);
+/// With Cur on "&": the escape a character at a time, decoded to Out; ends the run on one
+/// that is not lt, gt or amp.
+void ReadEscapeSlowly(SourceReader& reader);
+/// TakeTagName for the names the quick scan leaves: eight characters or more (`lo` keys the
+/// first eight, from `name` on), or cut by the block's end or a line feed; sets IsEndTag.
+TagKind TakeTagNameAside(SourceReader& reader, const char* name, uint64_t lo, size_t length, bool isEndTag);
+/// Steps over the blanks after a tag's name, across blocks.
+void SkipBlanks(SourceReader& reader);
+/// TakeTagText from a character other than ">" on.
+void TakeTagRest(SourceReader& reader);
+
+// ---------------------------------------------------------------------------------------------
+// The steps of the cursor
+
+/// Reads the next block; called with Pos at DataEnd, in a block that is not the last. Inline,
+/// like every step of the cursor: a call that took the cursor's address would put it back in
+/// memory.
+inline void NextBlock(ScanCursor& c, SourceReader& r) {
+  Park(c, r);
+  ReadNextBlock(r);
+  c = Resume(r);
+}
+
+/// True when every character of the file has been taken.
+inline bool AtEnd(const ScanCursor& c, const SourceReader& r) { return c.Pos == c.DataEnd && r.LastBlock; }
+/// The line count with Cur's line feed, as LineCount.
+inline uint16_t LineCount(const ScanCursor& c) { return static_cast<uint16_t>(c.Lines + (*c.Pos == '\n' ? 1 : 0)); }
+
+/// Makes the next character current.
+inline void NextChar(ScanCursor& c, SourceReader& r) {
+  if (c.Pos == c.DataEnd) return;  // every further step yields 0
+  if (*c.Pos == '\n') ++c.Lines;
+  ++c.Pos;
+  if (c.Pos == c.DataEnd && !r.LastBlock) NextBlock(c, r);
+}
+/// NextChar from a current character that is neither a line feed nor the end of the block's
+/// characters (a ">", say).
+inline void StepOver(ScanCursor& c, SourceReader& r) {
+  ++c.Pos;
+  if (c.Pos == c.DataEnd && !r.LastBlock) NextBlock(c, r);
+}
+
+/// A scan at `p` met a zero byte: when it is the sentinel of a block that is not the last,
+/// the next block is read and p moves to its start (true); a zero of the file, or the end of
+/// the input, leaves both as they are (false).
+inline bool NextBlockAt(ScanCursor& c, SourceReader& r, const char*& p) {
+  if (p != c.DataEnd || r.LastBlock) return false;
+  c.Pos = p;
+  NextBlock(c, r);
+  p = c.Pos;
+  return true;
+}
+
+/// Room for `count` more characters, the slack of a run store and the zero byte after them.
+/// Out may lie past Limit (a text's node is aimed before the room is made), hence the signed
+/// comparison.
+inline void RoomForChars(ScanCursor& c, SourceReader& r, size_t count) {
+  if (c.Limit - c.Out < static_cast<ptrdiff_t>(count + TokenSlack)) {
+    Park(c, r);
+    GrowOut(r, count);
+    c = Resume(r);
+  }
+}
+/// Room for what is left of the block from p on: a run of source characters never yields
+/// more characters than it holds, so the stores until the next block check nothing.
+inline void RoomForBlock(ScanCursor& c, SourceReader& r, const char* p) {
+  RoomForChars(c, r, static_cast<size_t>(c.DataEnd - p));
+}
+
+/// Runs come from the block, whose slack makes reading up to 15 characters past a run safe,
+/// and the token area keeps as many to spare: runs move sixteen characters at a time.
+inline void StoreRun(ScanCursor& c, const char* from, size_t count) {
+  char* to = c.Out;
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  for (size_t i = 0; i < count; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+#else
+  std::memcpy(to, from, count);
+#endif
+  c.Out = to + count;
+}
+
+/// With Cur on "&": decodes one escape to Out (Out does not move) and leaves Cur on its ";".
+/// The three escapes, whole in the block (so with no line feed in them), are decoded where
+/// they stand; the rest, and those cut by the block's end, a character at a time.
+inline void ReadEscape(ScanCursor& c, SourceReader& r) {
+  const char* p = c.Pos;
+  if (c.DataEnd - p > 4) {
+    const auto folded = [p](int i) { return static_cast<char>(p[i] | 0x20); };  // letters only
+    char decoded = 0;
+    const char* last = p + 3;
+    if (p[3] == ';') {
+      if (folded(2) == 't') decoded = folded(1) == 'l' ? '<' : folded(1) == 'g' ? '>' : 0;
+    } else if (p[4] == ';' && folded(1) == 'a' && folded(2) == 'm' && folded(3) == 'p') {
+      decoded = '&';
+      last = p + 4;
+    }
+    if (decoded != 0) {
+      *c.Out = decoded;
+      c.Pos = last;
+      return;
+    }
+  }
+  Park(c, r);
+  ReadEscapeSlowly(r);
+  c = Resume(r);
+}
+
+/// An escape decoded at Out: keeps it and steps past its ";".
+inline void TakeEscape(ScanCursor& c, SourceReader& r) {
+  ReadEscape(c, r);
+  ++c.Out;
+  NextChar(c, r);
+}
+
+/// Steps over a run of the character `ch`, across blocks.
+template <char ch>
+inline void SkipEvery(ScanCursor& c, SourceReader& r) {
+  const char* p = c.Pos;
+  for (;;) {
+    while (*p == ch) ++p;
+    if (*p == '\0' && NextBlockAt(c, r, p)) continue;
+    break;
+  }
+  c.Pos = p;
+}
+
+/// SkipWhite from a white character on.
+inline bool SkipWhiteRun(ScanCursor& c, SourceReader& r) {
+  const char* p = c.Pos;
+  bool blank = false;
+  for (;;) {
+    const char ch = *p;
+    if (ch == ' ') {
+      blank = true;
+    } else if (ch == '\n') {
+      blank = false;
+      ++c.Lines;
+    } else if (ch != '\r') {
+      if (ch == '\0' && NextBlockAt(c, r, p)) continue;
+      break;
+    }
+    ++p;
+  }
+  c.Pos = p;
+  return blank;
+}
+
+/// Normal mode, between tokens: steps over white space; true when a blank came after its last
+/// line feed (a space token).
+inline bool SkipWhite(ScanCursor& c, SourceReader& r) {
+  // Most white space between tokens is one blank or one line end before a printing character
+  // (so one within the block): stepped over here.
+  const char* p = c.Pos;
+  const auto printing = [](char next) { return static_cast<uint8_t>(next) > ' '; };
+  if (p[0] == ' ' && printing(p[1])) {
+    c.Pos = p + 1;
+    return true;
+  }
+  if (p[0] == '\r' && p[1] == '\n' && printing(p[2])) {
+    ++c.Lines;
+    c.Pos = p + 2;
+    return false;
+  }
+  const char ch = *p;
+  return (ch == ' ' || ch == '\n' || ch == '\r') && SkipWhiteRun(c, r);
+}
+
+namespace tokenizer {
+
+// Copies the source from p on to `out` up to the first character that TakeText must look at:
+// a stop character other than a blank, or a blank followed by white space or a zero; p and
+// `out` move alike. Sixteen characters at a time where the processor allows: each group is
+// stored whole as it is scanned (the token area keeps as many to spare), the block's slack
+// makes reading past the sentinel safe, and the sentinel stops the scan. That scan looks for
+// the line feed, the carriage return and the zero as any character up to a carriage return,
+// and for white space after a blank as any character up to a blank, so it also stops at the
+// other control characters (tabs, mostly), which TakeText steps over.
+inline void CopyPlainText(const char*& p, char*& out) {
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i lastHard = _mm_set1_epi8('\r');  // the zero and the line feed lie below it
+  const __m128i blank = _mm_set1_epi8(' ');        // so do the other white characters
+  const char* from = p;
+  char* to = out;
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+    const __m128i hard = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                                      _mm_cmpeq_epi8(_mm_min_epu8(v, lastHard), v));
+    const __m128i soft = _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(_mm_min_epu8(n, blank), n));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(hard, soft));
+    if (mask != 0) {
+      const int k = __builtin_ctz(static_cast<unsigned>(mask));
+      p = from + k;
+      out = to + k;
+      return;
+    }
+    from += 16;
+    to += 16;
+  }
+#else
+  for (;;) {
+    while ((ClassOf(*p) & TextStop) == 0) *out++ = *p++;
+    *out = *p;  // stored like the rest, as TakeText expects
+    if (*p != ' ' || (ClassOf(p[1]) & (WhiteClass | ZeroClass)) != 0) return;
+    ++out;
+    ++p;
+  }
+#endif
+}
+
+}  // namespace tokenizer
+
+/// Normal mode: takes a text run up to a "<" or the end of the input to Out, each run of
+/// white space as one blank.
+/// Where the source already reads as its collapsed text (words with single blanks between
+/// them) it is copied as it is scanned; the characters at which the scan stops and that stand
+/// for themselves are already stored, and only stepped over. Out is kept in a local while the
+/// scan stays in the block, and the room is made again only after the steps that may have
+/// read another block.
+inline void TakeText(ScanCursor& c, SourceReader& r) {
+  using namespace tokenizer;
+  const char* p = c.Pos;
+  RoomForBlock(c, r, p);
+  char* out = c.Out;
+  for (;;) {
+    CopyPlainText(p, out);
+    const char ch = *p;
+    if (ch == '<') break;  // most runs end at a tag, asked first
+    if (IsWhite(ch)) {  // next most at white space after a blank, or at a line end
+      // A lone blank stands for itself (before a tab, say); p[1] is at most the sentinel at
+      // DataEnd.
+      if (ch == ' ' && (ClassOf(p[1]) & (WhiteClass | ZeroClass)) == 0) {
+        ++p;
+        ++out;
+        continue;
+      }
+      *out++ = ' ';
+      // The common line ends between two words (a line feed, after a blank or a carriage
+      // return or both), stepped over here; each step is onto a blank or a carriage return,
+      // so never past the sentinel, and the next character is a word's.
+      const char* feed = ch == ' ' ? p + 1 : p;
+      if (*feed == '\r') ++feed;
+      if (*feed == '\n' && (ClassOf(feed[1]) & (WhiteClass | ZeroClass)) == 0) {
+        ++c.Lines;
+        p = feed + 1;
+        if (*p == '<') break;
+        continue;
+      }
+      c.Pos = p;
+      SkipWhiteRun(c, r);
+      p = c.Pos;
+      if (*p == '<' || AtEnd(c, r)) break;
+    } else if ((ClassOf(ch) & TextStop) == 0 || (ch == '\0' && p != c.DataEnd)) {
+      // A control character, or a zero byte of the file: a character like the others.
+      ++p;
+      ++out;
+      continue;
+    } else if (ch == '&') {
+      c.Pos = p;
+      c.Out = out;
+      TakeEscape(c, r);
+      p = c.Pos;
+      out = c.Out;
+    } else if (ch == '\0' && !r.LastBlock) {
+      c.Pos = p;
+      NextBlock(c, r);
+      p = c.Pos;
+    } else {
+      break;  // "<" or the end of the input
+    }
+    c.Out = out;
+    RoomForBlock(c, r, p);
+    out = c.Out;
+  }
+  c.Pos = p;
+  c.Out = out;
+}
+
+/// Preformatted mode: takes characters up to a line feed, a carriage return, a "<" or the end
+/// of the input, decoding escapes.
+inline void TakePreRun(ScanCursor& c, SourceReader& r) {
+  using namespace tokenizer;
+  const char* p = c.Pos;
+  for (;;) {
+    RoomForBlock(c, r, p);
+    const char* start = p;
+    while ((ClassOf(*p) & PreStop) == 0) ++p;
+    if (p != start) StoreRun(c, start, static_cast<size_t>(p - start));
+    const char ch = *p;
+    if (ch == '&') {
+      c.Pos = p;
+      TakeEscape(c, r);
+      p = c.Pos;
+      continue;
+    }
+    if (ch == '\0') {
+      if (p != c.DataEnd) {  // a zero byte of the file is a character like any other
+        *c.Out++ = ch;
+        ++p;
+        continue;
+      }
+      if (!r.LastBlock) {
+        c.Pos = p;
+        NextBlock(c, r);
+        p = c.Pos;
+        continue;
+      }
+    }
+    break;
+  }
+  c.Pos = p;
+}
+
+/// Preformatted mode: takes text to Out up to a "<", a line feed or the end of the input,
+/// dropping carriage returns. Blanks and tabs stay; a line feed is a token of its own.
+inline void TakePreText(ScanCursor& c, SourceReader& r) {
+  for (;;) {
+    SkipEvery<'\r'>(c, r);
+    TakePreRun(c, r);
+    const char ch = *c.Pos;
+    if (ch == '<' || ch == '\n' || AtEnd(c, r)) break;
+  }
+}
+
+/// With Cur on "<": steps over it, an end tag's "/", the name and the blanks after it, sets
+/// isEndTag and returns the name's kind; Cur is then on the tag's parameter text, its ">" or
+/// the end of the input.
+/// A short name that lies in the block with no line feed in it (the common one) is keyed as
+/// it is scanned, here; the others aside. Reading up to eight characters on is safe: the scan
+/// stops at the sentinel, and the block's slack lies past it.
+inline TagKind TakeTagName(ScanCursor& c, SourceReader& r, bool& isEndTag) {
+  using namespace tokenizer;
+  const char* p = c.Pos + 1;  // past the "<"; at most the sentinel
+  isEndTag = *p == '/';
+  p += isEndTag ? 1 : 0;
+  uint64_t lo = 0;
+  size_t length = 0;
+  for (; length < 8; ++length) {
+    const uint8_t ch = NameChars[static_cast<uint8_t>(p[length])];
+    if (ch == 0) break;
+    lo |= uint64_t{ch} << (8 * length);
+  }
+  const char* end = p + length;
+  // Most names end at their ">", which is never the sentinel.
+  if (length < 8 && *end == '>') {
+    c.Pos = end;
+    return FindShortKey(lo, length);
+  }
+  if (length == 8 || end >= c.DataEnd || *end == '\n') {
+    Park(c, r);
+    const TagKind kind = TakeTagNameAside(r, p, lo, length, isEndTag);
+    c = Resume(r);
+    isEndTag = r.IsEndTag;
+    return kind;
+  }
+  // The blanks after the name; the reader's own steps only when they reach the end of a block
+  // that is not the last.
+  const char* rest = end;
+  while (*rest == ' ') ++rest;
+  c.Pos = rest;
+  if (rest == c.DataEnd && !r.LastBlock) {
+    Park(c, r);
+    SkipBlanks(r);
+    c = Resume(r);
+  }
+  return FindShortKey(lo, length);
+}
+
+/// Takes the rest of a tag to Out raw, puts a zero byte after it (Out stays on that byte) and
+/// steps past its ">". A tag that the input ends in ends there, as if ">" followed.
+inline void TakeTagText(ScanCursor& c, SourceReader& r) {
+  if (*c.Pos != '>') {
+    Park(c, r);
+    TakeTagRest(r);
+    c = Resume(r);
+    return;
+  }
+  *c.Out = '\0';  // most tags end with their name
+  StepOver(c, r);
+}
