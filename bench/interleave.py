@@ -45,12 +45,12 @@ def peak_of(argv):
 
 
 def spawn(argv):
-    """Runs argv with standard output to /dev/null: (status, wall s, user+sys s, peak KB)."""
+    """Runs argv with standard output to /dev/null: (status, wall s, user+sys s, sys s)."""
     start = time.perf_counter()
     pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=DEVNULL)
     _, status, usage = os.wait4(pid, 0)
     wall = time.perf_counter() - start
-    return os.waitstatus_to_exitcode(status), wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return os.waitstatus_to_exitcode(status), wall, usage.ru_utime + usage.ru_stime, usage.ru_stime
 
 
 def quartiles(values):
@@ -65,7 +65,7 @@ class Command:
         self.remove = list(remove)
         self.may_fail = may_fail
         self.label = label or " ".join(argv)
-        self.wall, self.cpu, self.peak, self.statuses = [], [], [], []
+        self.wall, self.cpu, self.sys, self.peak, self.statuses = [], [], [], [], []
 
     def result(self):
         return {
@@ -74,6 +74,7 @@ class Command:
             "wall_q1": quartiles(self.wall)[0],
             "wall_q3": quartiles(self.wall)[2],
             "cpu": statistics.median(self.cpu),
+            "sys": statistics.median(self.sys),
             "peak_kb": max(self.peak),
             "failed": sum(1 for s in self.statuses if s != 0),
             "statuses": sorted(set(self.statuses)),
@@ -101,9 +102,10 @@ def measure(commands, runs, warmup=1, seed=1, pretouch="auto", helper=None, befo
             if status != 0:
                 sys.exit("the pre-touch helper failed (status %d)" % status)
         if timed:
-            status, wall, cpu, _ = spawn(command.argv)
+            status, wall, cpu, system = spawn(command.argv)
             command.wall.append(wall)
             command.cpu.append(cpu)
+            command.sys.append(system)
             command.statuses.append(status)
         else:
             status, peak = peak_of(command.argv)
