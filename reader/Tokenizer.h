@@ -216,6 +216,32 @@ void SkipBlanks(SourceReader& reader);
 void TakeTagRest(SourceReader& reader);
 
 // ---------------------------------------------------------------------------------------------
+// Short tags: most parameter texts are a few words that lie whole in the block. One scan finds
+// the ">", counts the line feeds and marks the separators of the words, and the parameter
+// records are made from those marks; the rest take TakeTagRest and ParseParams.
+
+/// Characters a short tag's parameter text has at most: its marks fit one 64-bit word.
+inline constexpr size_t ShortTagMax = 63;
+
+/// What the scan of a short tag's parameter text found.
+struct ShortTagText {
+  size_t Length = 0;        // characters before the ">", at most ShortTagMax
+  uint64_t Separators = 0;  // bit i: character i is a blank, "=", line feed or carriage return
+  uint32_t Feeds = 0;       // line feeds among the characters
+};
+
+/// The arena room a short tag takes after its references: its text stored sixteen characters
+/// at a time (64), its words (at most 32, four bytes of zero and alignment each over their
+/// characters), a record per name, the sixteen bytes a word's store may write past its end and
+/// the sixteen a word's key may read past its text's 64.
+inline constexpr size_t ShortTagRoom = 64 + (ShortTagMax + 32 * 4) + 32 * sizeof(TagParam) + 16 + 16;
+
+/// Builds the parameter list of a short tag's text, `length` characters at `text` whose
+/// separators `separators` marks, at `free` (room made: ShortTagRoom from the text on), and
+/// moves free past it; returns the list's reference, 0 for none. The list is ParseParams's.
+ArenaRef ParamsOfShortText(char*& free, const char* text, size_t length, uint64_t separators);
+
+// ---------------------------------------------------------------------------------------------
 // The steps of the cursor
 
 /// Reads the next block; called with Pos at DataEnd, in a block that is not the last. Inline,
@@ -574,6 +600,71 @@ inline TagKind TakeTagName(ScanCursor& c, SourceReader& r, bool& isEndTag) {
     c = Resume(r);
   }
   return FindShortKey(lo, length);
+}
+
+namespace tokenizer {
+
+// ScanShortTag a character at a time: the portable scan, and the one for the texts with a
+// control character, which the quick scan leaves to it.
+inline bool ScanShortTagSlowly(const char* p, ShortTagText& tag) {
+  uint64_t separators = 0;
+  uint32_t feeds = 0;
+  size_t length = 0;
+  for (;; ++length) {
+    if (length > ShortTagMax) return false;
+    const char ch = p[length];
+    if (ch == '>' || ch == '\0') break;
+    if (ch == ' ' || ch == '=' || ch == '\n' || ch == '\r') separators |= uint64_t{1} << length;
+    if (ch == '\n') ++feeds;
+  }
+  if (p[length] != '>') return false;
+  tag = {length, separators, feeds};
+  return true;
+}
+
+}  // namespace tokenizer
+
+/// With p on a tag's parameter text: true when a ">" ends it within ShortTagMax characters
+/// and no zero byte comes before (so it lies whole in the block), with what the scan found.
+/// The quick scan takes the texts without a control character (most of them), sixteen
+/// characters at a time: it stops at the ">" or at any character below a blank, after which
+/// the text is scanned again a character at a time. Reading 64 characters on is safe: the
+/// scan stops at the sentinel, and the block's slack lies past it.
+inline bool ScanShortTag(const char* p, ShortTagText& tag) {
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  uint64_t separators = 0;
+  for (size_t at = 0; at < 64; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i blanks = _mm_cmpeq_epi8(v, blank);
+    const __m128i upToBlank = _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v);
+    const __m128i seps = _mm_or_si128(blanks, _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
+    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_andnot_si128(blanks, upToBlank));
+    separators |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(seps))} << at;
+    if (const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops)); stop != 0) {
+      const size_t length = at + static_cast<size_t>(__builtin_ctz(stop));
+      if (p[length] != '>') return tokenizer::ScanShortTagSlowly(p, tag);
+      tag = {length, separators & ((uint64_t{1} << length) - 1), 0};
+      return true;
+    }
+  }
+  return false;
+#else
+  return tokenizer::ScanShortTagSlowly(p, tag);
+#endif
+}
+
+/// Copies a short tag's text of `length` characters (as ScanShortTag found it) to `to`, which
+/// has room for 64: the text is moved in four stores of sixteen, the block's slack making
+/// the reads safe.
+inline void CopyShortTag(char* to, const char* from, size_t length) {
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  static_cast<void>(length);
+  for (size_t i = 0; i < 64; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+#else
+  std::memcpy(to, from, length);
+#endif
 }
 
 /// Takes the rest of a tag to Out raw, puts a zero byte after it (Out stays on that byte) and
