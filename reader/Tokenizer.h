@@ -122,21 +122,22 @@ constexpr std::array<NameKey, KindCount> MakeNameKeys() {
 }
 inline constexpr std::array<NameKey, KindCount> NameKeys = MakeNameKeys();  // 0, 1, 2: no name
 
-// A factor that gives every name a slot of its own (found by a search over random odd
-// factors), so that a lookup compares one slot; NamesDistinctAndFound below checks it.
-inline constexpr uint64_t NameFactor = 0x53a1b5b254d6f493ull;
+// A factor that gives every name a slot of its own, none of them slot 0 (found by a search
+// over random odd factors), so that a lookup compares one slot; NamesDistinctAndFound below
+// checks it. Slot 0 is the empty name's, whose key is zero: a text.
+inline constexpr uint64_t NameFactor = 0x9af70b6a8301a34dull;
 
 constexpr std::array<TagKind, NameSlots> MakeNameSlots() {
   std::array<TagKind, NameSlots> slots{};
+  slots[KeySlot({}, NameFactor)] = KindText;
   for (int kind = KindHtml; kind < KindCount; ++kind) slots[KeySlot(NameKeys[kind], NameFactor)] = static_cast<TagKind>(kind);
   return slots;
 }
 inline constexpr std::array<TagKind, NameSlots> NameSlotKinds = MakeNameSlots();  // 0 where no name is
 
 // The kind of a name of `length` characters whose key is `key`. An empty slot holds kind 0,
-// whose key is no name's.
+// whose key is no name's; the empty name equals entries 0, 1 and 2, and the last one wins.
 constexpr TagKind FindKey(NameKey key, size_t length) {
-  if (length == 0) return KindText;  // equals entries 0, 1 and 2; the last one wins
   if (length > LongestName) return KindUnknown;
   const TagKind kind = NameSlotKinds[KeySlot(key, NameFactor)];
   if (NameKeys[kind] == key) return kind;
@@ -153,15 +154,16 @@ struct ShortSlot {
 
 constexpr std::array<ShortSlot, NameSlots> MakeShortSlots() {
   std::array<ShortSlot, NameSlots> slots{};
+  slots[KeySlot({}, NameFactor)] = {0, KindText};
   for (int kind = KindHtml; kind < KindCount; ++kind)
     if (TagNames[kind].size() < 8) slots[KeySlot(NameKeys[kind], NameFactor)] = {NameKeys[kind].Lo, static_cast<TagKind>(kind)};
   return slots;
 }
 inline constexpr std::array<ShortSlot, NameSlots> ShortSlots = MakeShortSlots();
 
-// FindKey for a name of fewer than eight characters, whose key is `lo` alone.
-constexpr TagKind FindShortKey(uint64_t lo, size_t length) {
-  if (length == 0) return KindText;  // equals entries 0, 1 and 2; the last one wins
+// FindKey for a name of fewer than eight characters, whose key is `lo` alone (and tells its
+// length).
+constexpr TagKind FindShortKey(uint64_t lo) {
   const ShortSlot& slot = ShortSlots[KeySlot({lo, 0}, NameFactor)];
   return slot.Lo == lo ? slot.Kind : TagKind{KindUnknown};
 }
@@ -169,9 +171,9 @@ constexpr TagKind FindShortKey(uint64_t lo, size_t length) {
 constexpr bool ShortNamesFound() {
   for (int kind = KindHtml; kind < KindCount; ++kind) {
     const std::string_view name = TagNames[kind];
-    if (name.size() < 8 && FindShortKey(KeyOf(name).Lo, name.size()) != kind) return false;
+    if (name.size() < 8 && FindShortKey(KeyOf(name).Lo) != kind) return false;
   }
-  return FindShortKey(KeyOf("BLOCKQ").Lo, 6) == KindUnknown && FindShortKey(0, 0) == KindText;
+  return FindShortKey(KeyOf("BLOCKQ").Lo) == KindUnknown && FindShortKey(0) == KindText;
 }
 static_assert(ShortNamesFound(), "short name table is not a faithful index of TagNames");
 
@@ -182,7 +184,7 @@ constexpr bool NamesDistinctAndFound() {
     if (TagNames[kind].empty() || TagNames[kind].size() > LongestName) return false;
     if (FindName(TagNames[kind]) != kind) return false;
   }
-  return true;
+  return FindName("") == KindText;
 }
 static_assert(NamesDistinctAndFound(), "tag name table is not a faithful index of TagNames");
 
@@ -580,7 +582,7 @@ inline TagKind TakeTagName(ScanCursor& c, SourceReader& r, bool& isEndTag) {
   // Most names end at their ">", which is never the sentinel.
   if (length < 8 && *end == '>') {
     c.Pos = end;
-    return FindShortKey(lo, length);
+    return FindShortKey(lo);
   }
   if (length == 8 || end >= c.DataEnd || *end == '\n') {
     Park(c, r);
@@ -599,7 +601,7 @@ inline TagKind TakeTagName(ScanCursor& c, SourceReader& r, bool& isEndTag) {
     SkipBlanks(r);
     c = Resume(r);
   }
-  return FindShortKey(lo, length);
+  return FindShortKey(lo);
 }
 
 namespace tokenizer {
