@@ -1,8 +1,9 @@
 // Tag parameters: the words of a tag's raw text as name and value records, and the lookup of
 // a value by name.
-#include "reader/Reader.h"
+#include "reader/Tokenizer.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 #if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
@@ -111,30 +112,60 @@ inline ArenaRef CopyParamWord(FreeSpace& free, const char* from, const char* end
 }
 
 // Names repeat from tag to tag (HREF, BORDER, ALIGN): each spelling met is copied once per
-// arena and later records share that copy, found by length and end characters. Values are
-// copied every time.
+// arena and later records share that copy, found by a key of the name's characters. Values
+// are copied every time.
 constexpr size_t SharedNameSlots = 64;
-constexpr size_t SharedNameMax = 32;  // longer names are rare: copied every time
+constexpr size_t SharedNameMax = 16;  // the key's bytes; longer names are rare: copied every time
+
+// A name of 1 to SharedNameMax characters, its bytes as they lie in memory and zeros after
+// them. A word holds no zero byte, so the key of an empty slot is no name's.
+struct NameBytes {
+  uint64_t Lo = 0;
+  uint64_t Hi = 0;
+};
+
+struct SharedName {
+  NameBytes Key;
+  ArenaRef Ref = 0;
+};
 
 struct SharedNames {
-  std::array<ArenaRef, SharedNameSlots> Ref{};  // 0: the slot is empty
-  std::array<uint8_t, SharedNameSlots> Length{};
+  std::array<SharedName, SharedNameSlots> Slots{};
   uint32_t Resets = 0;  // ArenaResets when the copies were made: they go with the arena
 };
 
 SharedNames Names;
 
-inline size_t NameSlot(const char* from, size_t length) {
-  return (length * 7 + static_cast<uint8_t>(from[0]) * 3 + static_cast<uint8_t>(from[length - 1])) %
-         SharedNameSlots;
+// The copies of another arena are gone.
+[[gnu::noinline]] void ForgetNames() {
+  Names = SharedNames{};
+  Names.Resets = ArenaResets;
+}
+inline void ForgetStaleNames() {
+  if (Names.Resets != ArenaResets) [[unlikely]] ForgetNames();
 }
 
-// Names are a few characters: a loop costs less than a call.
-inline bool SameChars(const char* a, const char* b, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+// The first `count` bytes in memory of a word loaded from it, the others zero.
+inline uint64_t FirstBytes(uint64_t word, size_t count) {
+  if (count >= 8) return word;
+  if constexpr (std::endian::native == std::endian::little) return word & ((uint64_t{1} << (8 * count)) - 1);
+  return word & ~(~uint64_t{0} >> (8 * count));
 }
+
+// The key of the name of `length` characters (1 to SharedNameMax) at `from`: the sixteen bytes
+// from there on are read, so they must be readable.
+inline NameBytes KeyOfName(const char* from, size_t length) {
+  uint64_t lo = 0;
+  uint64_t hi = 0;
+  std::memcpy(&lo, from, 8);
+  std::memcpy(&hi, from + 8, 8);
+  return {FirstBytes(lo, length), length > 8 ? FirstBytes(hi, length - 8) : 0};
+}
+
+inline SharedName& SlotOf(NameBytes key) {
+  return Names.Slots[((key.Lo + key.Hi * 31) * 0x9e3779b97f4a7c15ull) >> 58];
+}
+static_assert(SharedNameSlots == 64, "SlotOf takes the top six bits");
 
 // The name [from, end), quotes off its ends: a copy made for an earlier record with the same
 // characters, or a new copy at `free`.
@@ -144,15 +175,43 @@ inline ArenaRef NameRef(FreeSpace& free, const char* from, const char* end) {
   TrimQuotes(start, stop);
   const auto length = static_cast<size_t>(stop - start);
   if (length == 0 || length > SharedNameMax) return CopyParamWord(free, from, end);
-  const size_t slot = NameSlot(start, length);
-  const ArenaRef known = Names.Ref[slot];
-  if (known != 0 && Names.Length[slot] == length && SameChars(ArenaAtNonNull(known), start, length)) {
-    RoomForWord(free, 0);  // the record's room
-    return known;
-  }
+  // The room for the word's copy lies past the text, so the key's bytes are readable.
+  RoomForWord(free, length);
+  const NameBytes key = KeyOfName(start, length);
+  SharedName& slot = SlotOf(key);
+  if (slot.Key.Lo == key.Lo && slot.Key.Hi == key.Hi) return slot.Ref;
   const ArenaRef copy = CopyParamWord(free, from, end);
-  Names.Ref[slot] = copy;
-  Names.Length[slot] = static_cast<uint8_t>(length);
+  slot = {key, copy};
+  return copy;
+}
+
+// A word of a short tag's text, `length` characters (below 64) at `from`, copied to `to`, which
+// moves past the copy; returns the copy's reference. The room made for the short tag covers
+// the sixteen-byte stores, and the copy lies after the text, so a store never reaches the
+// characters still to be read.
+inline ArenaRef StoreShortWord(char*& to, const char* from, size_t length) {
+  char* const copy = to;
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  for (size_t i = 0; i < length; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+#else
+  std::memcpy(copy, from, length);
+#endif
+  copy[length] = '\0';
+  to = copy + ((length + ArenaAlignment) & ~(ArenaAlignment - 1));
+  return RefOfNonNull(copy);
+}
+
+// NameRef for a word of a short tag's text.
+inline ArenaRef ShortNameRef(char*& to, const char* from, const char* end) {
+  TrimQuotes(from, end);
+  const auto length = static_cast<size_t>(end - from);
+  if (length == 0 || length > SharedNameMax) return StoreShortWord(to, from, length);
+  const NameBytes key = KeyOfName(from, length);
+  SharedName& slot = SlotOf(key);
+  if (slot.Key.Lo == key.Lo && slot.Key.Hi == key.Hi) return slot.Ref;
+  const ArenaRef copy = StoreShortWord(to, from, length);
+  slot = {key, copy};
   return copy;
 }
 
@@ -161,10 +220,7 @@ inline ArenaRef NameRef(FreeSpace& free, const char* from, const char* end) {
 void ParseParams(DocNode& node) {
   const char* p = node.Text();
   if (p == nullptr) return;
-  if (Names.Resets != ArenaResets) {
-    Names = SharedNames{};
-    Names.Resets = ArenaResets;
-  }
+  ForgetStaleNames();
   FreeSpace free{ArenaFree.Next, ArenaFree.Limit};
   ArenaRef params = 0;
   for (;;) {
@@ -190,6 +246,38 @@ void ParseParams(DocNode& node) {
   }
   ArenaFree.Next = free.Next;
   SetParams(node, reinterpret_cast<const TagParam*>(ArenaAt(params)));
+}
+
+ArenaRef ParamsOfShortText(char*& free, const char* text, size_t length, uint64_t separators) {
+  ForgetStaleNames();
+  // The words as bits: where each starts, and where each ends (the separator after it, or the
+  // text's end). The names and values are these words in turn: a value is the word after a
+  // name that "=" follows at once, whatever separators come between.
+  const uint64_t inWord = ~separators & ((uint64_t{1} << length) - 1);
+  uint64_t starts = inWord & ~(inWord << 1);
+  uint64_t ends = (inWord << 1) & ~inWord;
+  char* to = free;
+  ArenaRef params = 0;
+  while (starts != 0) {
+    const char* end = text + std::countr_zero(ends);
+    const ArenaRef name = ShortNameRef(to, text + std::countr_zero(starts), end);
+    starts &= starts - 1;
+    ends &= ends - 1;
+    ArenaRef value = 0;
+    if (*end == '=' && starts != 0) {  // text[length] is the text's zero byte
+      const char* from = text + std::countr_zero(starts);
+      const char* stop = text + std::countr_zero(ends);
+      starts &= starts - 1;
+      ends &= ends - 1;
+      TrimQuotes(from, stop);
+      value = StoreShortWord(to, from, static_cast<size_t>(stop - from));
+    }
+    new (to) TagParam{name, value, params};
+    params = RefOfNonNull(to);
+    to += sizeof(TagParam);
+  }
+  free = to;
+  return params;
 }
 
 const TagParam* FindParamRecord(const TagParam* params, std::string_view name) {

@@ -122,21 +122,22 @@ constexpr std::array<NameKey, KindCount> MakeNameKeys() {
 }
 inline constexpr std::array<NameKey, KindCount> NameKeys = MakeNameKeys();  // 0, 1, 2: no name
 
-// A factor that gives every name a slot of its own (found by a search over random odd
-// factors), so that a lookup compares one slot; NamesDistinctAndFound below checks it.
-inline constexpr uint64_t NameFactor = 0x53a1b5b254d6f493ull;
+// A factor that gives every name a slot of its own, none of them slot 0 (found by a search
+// over random odd factors), so that a lookup compares one slot; NamesDistinctAndFound below
+// checks it. Slot 0 is the empty name's, whose key is zero: a text.
+inline constexpr uint64_t NameFactor = 0x9af70b6a8301a34dull;
 
 constexpr std::array<TagKind, NameSlots> MakeNameSlots() {
   std::array<TagKind, NameSlots> slots{};
+  slots[KeySlot({}, NameFactor)] = KindText;
   for (int kind = KindHtml; kind < KindCount; ++kind) slots[KeySlot(NameKeys[kind], NameFactor)] = static_cast<TagKind>(kind);
   return slots;
 }
 inline constexpr std::array<TagKind, NameSlots> NameSlotKinds = MakeNameSlots();  // 0 where no name is
 
 // The kind of a name of `length` characters whose key is `key`. An empty slot holds kind 0,
-// whose key is no name's.
+// whose key is no name's; the empty name equals entries 0, 1 and 2, and the last one wins.
 constexpr TagKind FindKey(NameKey key, size_t length) {
-  if (length == 0) return KindText;  // equals entries 0, 1 and 2; the last one wins
   if (length > LongestName) return KindUnknown;
   const TagKind kind = NameSlotKinds[KeySlot(key, NameFactor)];
   if (NameKeys[kind] == key) return kind;
@@ -153,15 +154,16 @@ struct ShortSlot {
 
 constexpr std::array<ShortSlot, NameSlots> MakeShortSlots() {
   std::array<ShortSlot, NameSlots> slots{};
+  slots[KeySlot({}, NameFactor)] = {0, KindText};
   for (int kind = KindHtml; kind < KindCount; ++kind)
     if (TagNames[kind].size() < 8) slots[KeySlot(NameKeys[kind], NameFactor)] = {NameKeys[kind].Lo, static_cast<TagKind>(kind)};
   return slots;
 }
 inline constexpr std::array<ShortSlot, NameSlots> ShortSlots = MakeShortSlots();
 
-// FindKey for a name of fewer than eight characters, whose key is `lo` alone.
-constexpr TagKind FindShortKey(uint64_t lo, size_t length) {
-  if (length == 0) return KindText;  // equals entries 0, 1 and 2; the last one wins
+// FindKey for a name of fewer than eight characters, whose key is `lo` alone (and tells its
+// length).
+constexpr TagKind FindShortKey(uint64_t lo) {
   const ShortSlot& slot = ShortSlots[KeySlot({lo, 0}, NameFactor)];
   return slot.Lo == lo ? slot.Kind : TagKind{KindUnknown};
 }
@@ -169,9 +171,9 @@ constexpr TagKind FindShortKey(uint64_t lo, size_t length) {
 constexpr bool ShortNamesFound() {
   for (int kind = KindHtml; kind < KindCount; ++kind) {
     const std::string_view name = TagNames[kind];
-    if (name.size() < 8 && FindShortKey(KeyOf(name).Lo, name.size()) != kind) return false;
+    if (name.size() < 8 && FindShortKey(KeyOf(name).Lo) != kind) return false;
   }
-  return FindShortKey(KeyOf("BLOCKQ").Lo, 6) == KindUnknown && FindShortKey(0, 0) == KindText;
+  return FindShortKey(KeyOf("BLOCKQ").Lo) == KindUnknown && FindShortKey(0) == KindText;
 }
 static_assert(ShortNamesFound(), "short name table is not a faithful index of TagNames");
 
@@ -182,7 +184,7 @@ constexpr bool NamesDistinctAndFound() {
     if (TagNames[kind].empty() || TagNames[kind].size() > LongestName) return false;
     if (FindName(TagNames[kind]) != kind) return false;
   }
-  return true;
+  return FindName("") == KindText;
 }
 static_assert(NamesDistinctAndFound(), "tag name table is not a faithful index of TagNames");
 
@@ -214,6 +216,32 @@ TagKind TakeTagNameAside(SourceReader& reader, const char* name, uint64_t lo, si
 void SkipBlanks(SourceReader& reader);
 /// TakeTagText from a character other than ">" on.
 void TakeTagRest(SourceReader& reader);
+
+// ---------------------------------------------------------------------------------------------
+// Short tags: most parameter texts are a few words that lie whole in the block. One scan finds
+// the ">", counts the line feeds and marks the separators of the words, and the parameter
+// records are made from those marks; the rest take TakeTagRest and ParseParams.
+
+/// Characters a short tag's parameter text has at most: its marks fit one 64-bit word.
+inline constexpr size_t ShortTagMax = 63;
+
+/// What the scan of a short tag's parameter text found.
+struct ShortTagText {
+  size_t Length = 0;        // characters before the ">", at most ShortTagMax
+  uint64_t Separators = 0;  // bit i: character i is a blank, "=", line feed or carriage return
+  uint32_t Feeds = 0;       // line feeds among the characters
+};
+
+/// The arena room a short tag takes after its references: its text stored sixteen characters
+/// at a time (64), its words (at most 32, four bytes of zero and alignment each over their
+/// characters), a record per name, the sixteen bytes a word's store may write past its end and
+/// the sixteen a word's key may read past its text's 64.
+inline constexpr size_t ShortTagRoom = 64 + (ShortTagMax + 32 * 4) + 32 * sizeof(TagParam) + 16 + 16;
+
+/// Builds the parameter list of a short tag's text, `length` characters at `text` whose
+/// separators `separators` marks, at `free` (room made: ShortTagRoom from the text on), and
+/// moves free past it; returns the list's reference, 0 for none. The list is ParseParams's.
+ArenaRef ParamsOfShortText(char*& free, const char* text, size_t length, uint64_t separators);
 
 // ---------------------------------------------------------------------------------------------
 // The steps of the cursor
@@ -554,7 +582,7 @@ inline TagKind TakeTagName(ScanCursor& c, SourceReader& r, bool& isEndTag) {
   // Most names end at their ">", which is never the sentinel.
   if (length < 8 && *end == '>') {
     c.Pos = end;
-    return FindShortKey(lo, length);
+    return FindShortKey(lo);
   }
   if (length == 8 || end >= c.DataEnd || *end == '\n') {
     Park(c, r);
@@ -573,7 +601,72 @@ inline TagKind TakeTagName(ScanCursor& c, SourceReader& r, bool& isEndTag) {
     SkipBlanks(r);
     c = Resume(r);
   }
-  return FindShortKey(lo, length);
+  return FindShortKey(lo);
+}
+
+namespace tokenizer {
+
+// ScanShortTag a character at a time: the portable scan, and the one for the texts with a
+// control character, which the quick scan leaves to it.
+inline bool ScanShortTagSlowly(const char* p, ShortTagText& tag) {
+  uint64_t separators = 0;
+  uint32_t feeds = 0;
+  size_t length = 0;
+  for (;; ++length) {
+    if (length > ShortTagMax) return false;
+    const char ch = p[length];
+    if (ch == '>' || ch == '\0') break;
+    if (ch == ' ' || ch == '=' || ch == '\n' || ch == '\r') separators |= uint64_t{1} << length;
+    if (ch == '\n') ++feeds;
+  }
+  if (p[length] != '>') return false;
+  tag = {length, separators, feeds};
+  return true;
+}
+
+}  // namespace tokenizer
+
+/// With p on a tag's parameter text: true when a ">" ends it within ShortTagMax characters
+/// and no zero byte comes before (so it lies whole in the block), with what the scan found.
+/// The quick scan takes the texts without a control character (most of them), sixteen
+/// characters at a time: it stops at the ">" or at any character below a blank, after which
+/// the text is scanned again a character at a time. Reading 64 characters on is safe: the
+/// scan stops at the sentinel, and the block's slack lies past it.
+inline bool ScanShortTag(const char* p, ShortTagText& tag) {
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  uint64_t separators = 0;
+  for (size_t at = 0; at < 64; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i blanks = _mm_cmpeq_epi8(v, blank);
+    const __m128i upToBlank = _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v);
+    const __m128i seps = _mm_or_si128(blanks, _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
+    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_andnot_si128(blanks, upToBlank));
+    separators |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(seps))} << at;
+    if (const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops)); stop != 0) {
+      const size_t length = at + static_cast<size_t>(__builtin_ctz(stop));
+      if (p[length] != '>') return tokenizer::ScanShortTagSlowly(p, tag);
+      tag = {length, separators & ((uint64_t{1} << length) - 1), 0};
+      return true;
+    }
+  }
+  return false;
+#else
+  return tokenizer::ScanShortTagSlowly(p, tag);
+#endif
+}
+
+/// Copies a short tag's text of `length` characters (as ScanShortTag found it) to `to`, which
+/// has room for 64: the text is moved in four stores of sixteen, the block's slack making
+/// the reads safe.
+inline void CopyShortTag(char* to, const char* from, size_t length) {
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  static_cast<void>(length);
+  for (size_t i = 0; i < 64; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+#else
+  std::memcpy(to, from, length);
+#endif
 }
 
 /// Takes the rest of a tag to Out raw, puts a zero byte after it (Out stays on that byte) and

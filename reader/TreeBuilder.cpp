@@ -110,11 +110,37 @@ inline void AddTextNode(TreeCursor& t, ScanCursor& c, uint8_t layout, uint16_t l
   Attach(t, node);  // a text run opens nothing
 }
 
+// A start tag whose parameter text ScanShortTag found whole in the block, with Cur on that
+// text: the node, its text and its parameters are made in one go, in room made for them all.
+inline DocNode* MakeShortTag(SourceReader& r, TagKind kind, const ShortTagText& tag) {
+  const bool hasChildren = !LeafKinds[kind];
+  const size_t head = sizeof(DocNode) + sizeof(ArenaRef) * (hasChildren ? 2 : 1);
+  if (static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < head + ShortTagRoom) ArenaRoom(head + ShortTagRoom);
+  char* const at = ArenaFree.Next;
+  auto* node = reinterpret_cast<DocNode*>(at);
+  char* const text = at + head;
+  CopyShortTag(text, r.Pos, tag.Length);
+  text[tag.Length] = '\0';
+  char* free = text + ((tag.Length + ArenaAlignment) & ~(ArenaAlignment - 1));
+  // A block's first-child reference starts null, as in MakeTagWithText.
+  ArenaRef* refs = node->Refs();
+  refs[0] = 0;
+  refs[hasChildren ? 1 : 0] = ParamsOfShortText(free, text, tag.Length, tag.Separators);
+  ArenaFree.Next = free;
+  r.Pos += tag.Length;
+  r.LinesBefore = static_cast<uint16_t>(r.LinesBefore + tag.Feeds);
+  StepOver(r);  // the ">", which lies before the sentinel
+  const int layout = (hasChildren ? DocNode::Container | DocNode::HasChildRef : 0) | DocNode::HasParamsRef | DocNode::HasText;
+  SetRecord(node, kind, LineCount(r), static_cast<uint8_t>(layout));
+  return node;
+}
+
 // A start tag with parameter text, with Cur after its name: the text is taken to the arena
 // after the room of its references, with the state parked, since the rest of the tag and its
 // parameters are taken by the reader's and the arena's own steps. A tag with an empty name is
 // a text node of that text. The node, when it is a block, has a first-child slot.
 [[gnu::noinline]] DocNode* MakeTagWithText(SourceReader& r, TagKind kind) {
+  if (ShortTagText tag; kind != KindText && ScanShortTag(r.Pos, tag)) return MakeShortTag(r, kind, tag);
   const bool hasChildren = !LeafKinds[kind];
   const bool hasText = !AtEnd(r);
   const bool hasParams = hasText && kind != KindText;

@@ -469,6 +469,56 @@ TEST_F(ReaderFiles, TheLoaderMakesANodeOfEveryTokenItKeeps) {
   }
 }
 
+// The parameter list as "name=value" words in list order; a name alone has no value.
+std::string ListOf(const TagParam* p) {
+  std::string list;
+  for (; p != nullptr; p = p->Next()) {
+    if (!list.empty()) list += " | ";
+    list += p->Name();
+    if (p->Value() != nullptr) list += std::string("=") + p->Value();
+  }
+  return list;
+}
+
+TEST_F(ReaderFiles, TheLoaderMakesTheParametersOfParseParams) {
+  // Parameter texts of every length up to past the 63 characters the loader takes in one
+  // scan, of the characters that separate, quote or stop words, with controls and now and
+  // then a zero byte, across block boundaries: the list the loader makes
+  // with a tag is the one ParseParams makes of the tag's text, and the nodes are those of the
+  // token stream.
+  std::mt19937 rng(11);
+  // Texts without a control character take the loader's quickest scan.
+  const std::string alphabets[] = {"aB\xe9==  \"\"<&", "aB\xe9==  \"\"\n\r\t<&"};
+  const char* const tags[] = {"<A ", "<P ", "<td ", "<X ", "<BR ", "<BLOCKQUOTE "};
+  std::string doc;
+  while (doc.size() < 3 * SourceBlockSize) {
+    const size_t length = 1 + rng() % 80;
+    const std::string& alphabet = alphabets[rng() % 2];
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+      const auto pick = rng() % 1000;
+      text += pick == 0 ? '\0' : pick < 500 ? alphabet[pick % alphabet.size()] : static_cast<char>('a' + pick % 26);
+    }
+    if (text[0] == ' ') text[0] = 'q';  // the blanks after a name belong to it
+    doc += std::string(tags[rng() % std::size(tags)]) + text + ">" + (rng() % 3 == 0 ? "w " : "");
+  }
+  const std::string path = Write(doc);
+  ExpectSameSequence(LoadedNodes(path), NodesOfTokens(path), "node");
+  size_t compared = 0;
+  for (TreeWalk walk = StartWalk(LoadDocument(path)); walk.Node != nullptr; NextEvent(walk)) {
+    const DocNode* n = walk.Node;
+    if (!walk.Entering || n->Kind == KindText || n->Text() == nullptr) continue;
+    const std::string text = n->Text();
+    DocNode* model = NewDocNode(n->Kind, 0, text.data(), text.size(), false, true);
+    ParseParams(*model);
+    ASSERT_EQ(ListOf(n->Params()), ListOf(model->Params())) << ::testing::PrintToString(text);
+    ++compared;
+  }
+  EXPECT_GT(compared, 10000u);
+  EXPECT_EQ(CapturedConsole, "");
+  ArenaReset();
+}
+
 // A document of nested blocks that never halts the load: an end tag is written only for a
 // block that is open, now and then for one below the innermost, which closes those inside by
 // backtracking; a few words are longer than a megabyte.
