@@ -56,9 +56,10 @@ inline bool HasDoubleBlank(const char* p, size_t n) {
   return false;
 }
 
-// The last blank in (p, q], or p when there is none; every byte there is text. Sixteen
-// bytes at a time where the processor allows, since the row's end may fall in a long word.
-inline const char* LastBlank(const char* p, const char* q) {
+// The last blank in (p, q], or p when there is none; every byte there is text, which ends
+// at `end`. Sixteen bytes at a time where the processor allows, since the row's end may fall
+// in a long word.
+inline const char* LastBlank(const char* p, const char* q, const char* end) {
   if (*q == ' ') return q;
 #if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   const __m128i blank = _mm_set1_epi8(' ');
@@ -68,6 +69,16 @@ inline const char* LastBlank(const char* p, const char* q) {
     if (blanks != 0) return q - 16 + (31 - __builtin_clz(blanks));
     q -= 16;
   }
+  // The last stretch, or the whole room of a narrow cell, in one load from p where the text
+  // holds sixteen bytes from there: the blanks past p and up to q count.
+  if (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto inRoom = static_cast<unsigned>(((2u << (q - p)) - 1) & ~1u);
+    const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) & inRoom;
+    return blanks != 0 ? p + (31 - __builtin_clz(blanks)) : p;
+  }
+#else
+  (void)end;
 #endif
   while (q > p && *q != ' ') --q;
   return q;
@@ -97,7 +108,7 @@ inline const char* TakeFittingWords(Str255& pending, const char* p, const char* 
   if (room <= 0 || *p == ' ') return p;
   const char* q = end;
   if (end - p > room) {
-    q = LastBlank(p, p + room);  // a blank at p + room ends a word that fits exactly
+    q = LastBlank(p, p + room, end);  // a blank at p + room ends a word that fits exactly
     if (q == p) return p;
   }
   const auto n = static_cast<size_t>(q - p);
@@ -159,7 +170,7 @@ void AddCollapsedRows(RenderState& state, const char* p, const char* end) {
       continue;
     }
     // p + room is within the text; a blank there ends a word that fits exactly.
-    const char* q = room > 0 ? LastBlank(p, p + room) : p;
+    const char* q = room > 0 ? LastBlank(p, p + room, end) : p;
     if (q == p) {
       // The word at p does not fit: it starts the next row, or is longer than any row
       // (Pending is empty and room is the width) and its first part becomes one.

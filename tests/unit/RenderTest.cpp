@@ -64,7 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {X(18), "abc", ""}},
         WrapCase{"a long word is cut into rows of w", 20, {X(45)}, {X(20), X(20), X(5), ""}},
         WrapCase{"a long word after text starts on a row of its own", 20, {"ab " + X(45)},
-                 {"ab ", X(20), X(20), X(5), ""}}));
+                 {"ab ", X(20), X(20), X(5), ""}},
+        // Rooms of 16 or less with 16 bytes of text ahead: the narrow cell's way to its blank.
+        WrapCase{"a narrow row takes the words up to the last blank within it", 5,
+                 {"aaa bbb ccc ddd eee fff ggg hhh iii"},
+                 {"aaa ", "bbb ", "ccc ", "ddd ", "eee ", "fff ", "ggg ", "hhh ", "iii", ""}},
+        WrapCase{"a narrow row of several words", 9, {"aa bb cc dd ee ff gg hh ii jj"},
+                 {"aa bb cc ", "dd ee ff ", "gg hh ii ", "jj", ""}},
+        WrapCase{"a room of 16 holding no blank cuts the word", 16, {X(16) + "y " + X(20)},
+                 {X(16), "y ", X(16), X(4), ""}}));
 
 TEST_F(Rendering, SpaceNodesAddOneBlankOnlyAfterText) {
   EXPECT_EQ(Render(Doc({S(), T("a"), S(), S(), T("b")})), Lines({"a  b", ""}));
