@@ -38,13 +38,6 @@ uint16_t ColumnOf(uint16_t cellIndex) { return cellIndex > MaxColumns ? MaxColum
 
 uint16_t CountUp(uint16_t n) { return n == UINT16_MAX ? n : static_cast<uint16_t>(n + 1); }
 
-// A column computed in 64 bits, held to what a signed 16-bit column can say.
-uint16_t ToColumn(int64_t pos) {
-  if (pos < INT16_MIN) pos = INT16_MIN;
-  if (pos > INT16_MAX) pos = INT16_MAX;
-  return static_cast<uint16_t>(static_cast<int16_t>(pos));
-}
-
 uint16_t RowOfLine(uint64_t line) { return static_cast<uint16_t>(line % RingRows + 1); }
 
 // --- Where the columns stand ----------------------------------------------------------------
@@ -80,12 +73,51 @@ void SumWidthsTo(uint16_t to) {
   SummedTo = to;
 }
 
+// The columns that a cell in each column narrows the text area to, for one LeftCol: kept
+// while a table's rows are laid out from it, for columns 1 to Filled, which the widths'
+// changes empty.
+struct CellColumns {
+  uint16_t LeftCol;
+  uint16_t Filled;
+  struct {
+    uint16_t Left;
+    uint16_t Right;
+  } Of[MaxColumns + 1];
+};
+
+CellColumns Cells;
+
 // The sums over widths that all changed.
 void ResumWidths(uint16_t to) {
   WidthsBefore[1] = 0;
   SummedTo = 1;
   SumWidthsTo(to);
   Edges.Valid = false;
+  Cells.Filled = 0;
+}
+
+// A column held to what a signed 16-bit column can say.
+uint16_t ToColumn(int64_t pos) {
+  if (pos < INT16_MIN) pos = INT16_MIN;
+  if (pos > INT16_MAX) pos = INT16_MAX;
+  return static_cast<uint16_t>(static_cast<int16_t>(pos));
+}
+
+// The cell columns for LeftCol as it stands, up to `column` and the table's own columns.
+[[gnu::noinline]] void FillCellColumns(uint16_t column) {
+  CellColumns& c = Cells;
+  if (c.LeftCol != Ring.LeftCol) {
+    c.LeftCol = Ring.LeftCol;
+    c.Filled = 0;
+  }
+  const uint16_t to = column > Table.ColumnCount ? column : Table.ColumnCount;
+  if (to > SummedTo) SumWidthsTo(to);
+  for (uint16_t j = c.Filled + 1; j <= to; ++j) {
+    const int64_t left = int64_t{ColPos(c.LeftCol)} + j + WidthsBefore[j];
+    c.Of[j].Left = ToColumn(left);
+    c.Of[j].Right = ToColumn(left + Table.ColWidth[j]);
+  }
+  if (to > c.Filled) c.Filled = to;
 }
 
 [[gnu::noinline]] const ColumnEdges& FindEdges() {
@@ -788,10 +820,9 @@ void BeginCell(RenderState&, BlockFrame& frame) {
   frame.Saved[1] = Ring.RightCol;
   Table.CellIndex = CountUp(Table.CellIndex);
   const uint16_t column = ColumnOf(Table.CellIndex);
-  if (column > SummedTo) SumWidthsTo(column);
-  const int64_t left = int64_t{ColPos(Ring.LeftCol)} + column + WidthsBefore[column];
-  Ring.LeftCol = ToColumn(left);
-  Ring.RightCol = ToColumn(left + Table.ColWidth[column]);
+  if (Cells.LeftCol != Ring.LeftCol || column > Cells.Filled) FillCellColumns(column);
+  Ring.LeftCol = Cells.Of[column].Left;
+  Ring.RightCol = Cells.Of[column].Right;
   // A cell outside any table row starts where the text stands.
   if (Table.RowTop == 0) return;
   if (Table.RowTopLine < Ring.OldestLine) {  // the row's top has already left the ring
