@@ -442,23 +442,17 @@ inline const DocNode* SumPlainLeaves(const DocNode* node, TextWidths& sum) {
 }
 
 // BeginMeasuredCell, the texts and EndMeasuredCell of a cell that holds only plain leaves, in
-// one step, on an effect whose head `h` stands apart from it: the cell's own start leaves
-// CellIndex at 1 or more, so it always takes its column.
-inline void TakePlainCell(EffectHead& h, Effect& e, const ColumnMaxima& cell) {
+// one step, on an effect whose head `h` stands apart from it, before any TR: the cell's own
+// start leaves CellIndex at 1 or more, so it always takes its counted column.
+inline void TakeCountedCell(EffectHead& h, Effect& e, const ColumnMaxima& cell) {
   h.CellMin = cell.Min;
   h.CellMax = cell.Max;
   h.WidthSet = true;
   h.Index = CountUp(h.Index);
   const uint16_t column = ColumnAt(h.Index);
-  if (h.IndexSet) {
-    if (column > h.SetCount) h.SetCount = column;
-    if (column > h.SetColumns) h.SetColumns = static_cast<uint8_t>(column);
-    TakeMaxima(e.Set[column], cell);
-  } else {
-    if (column > h.AddCount) h.AddCount = static_cast<uint8_t>(column);
-    if (column > h.AddColumns) h.AddColumns = static_cast<uint8_t>(column);
-    TakeMaxima(e.Add[column], cell);
-  }
+  if (column > h.AddCount) h.AddCount = static_cast<uint8_t>(column);
+  if (column > h.AddColumns) h.AddColumns = static_cast<uint8_t>(column);
+  TakeMaxima(e.Add[column], cell);
 }
 
 // From `cell`, a cell of plain leaves whose texts `sum` holds, in a list where the cells
@@ -512,8 +506,13 @@ void TakeList(Effect& e, TreeWalk& walk, const DocNode* child, uint32_t depth) {
     if (IsCell(child)) {
       TextWidths sum = {0, 0};
       const DocNode* inner = SumPlainLeaves(child->FirstChild(), sum);
-      if (inner == nullptr && h.IndexSet) inner = TakeFixedCells(h, e.Set, child, sum);
-      if (inner != nullptr) {
+      if (inner == nullptr) {
+        if (h.IndexSet)  // it and the cells of plain leaves after it
+          inner = TakeFixedCells(h, e.Set, child, sum);
+        else
+          TakeCountedCell(h, e, {Capped(sum.Min), Capped(sum.Max)});
+      }
+      if (inner != nullptr) {  // `child` is the cell, and the walk takes its child `inner` on
         e.Head = h;
         BeginMeasuredCell(e);
         e.Head.CellMin = Capped(sum.Min);
@@ -521,7 +520,6 @@ void TakeList(Effect& e, TreeWalk& walk, const DocNode* child, uint32_t depth) {
         walk = TreeWalk{inner, true, depth + 1};
         return;
       }
-      if (!h.IndexSet) TakePlainCell(h, e, {Capped(sum.Min), Capped(sum.Max)});
     } else if (PlainLeaf(child)) {
       TextWidths sum = {h.CellMin, h.CellMax};
       SumLeaf(sum, child);
