@@ -260,8 +260,8 @@ inline uint32_t LongestWordTo(CText text, uint64_t& length) {
     if (*p == 0) break;
     const char* word = p;
     while (*p != 0 && *p != ' ') ++p;
-    const auto length = static_cast<uint32_t>(p - word);
-    if (length > longest) longest = length;
+    const auto wordLength = static_cast<uint32_t>(p - word);
+    if (wordLength > longest) longest = wordLength;
   }
   length = static_cast<uint64_t>(p - text);
   return longest;
