@@ -38,13 +38,6 @@ uint16_t ColumnOf(uint16_t cellIndex) { return cellIndex > MaxColumns ? MaxColum
 
 uint16_t CountUp(uint16_t n) { return n == UINT16_MAX ? n : static_cast<uint16_t>(n + 1); }
 
-// A column computed in 64 bits, held to what a signed 16-bit column can say.
-uint16_t ToColumn(int64_t pos) {
-  if (pos < INT16_MIN) pos = INT16_MIN;
-  if (pos > INT16_MAX) pos = INT16_MAX;
-  return static_cast<uint16_t>(static_cast<int16_t>(pos));
-}
-
 uint16_t RowOfLine(uint64_t line) { return static_cast<uint16_t>(line % RingRows + 1); }
 
 // --- Where the columns stand ----------------------------------------------------------------
@@ -80,12 +73,51 @@ void SumWidthsTo(uint16_t to) {
   SummedTo = to;
 }
 
+// The columns that a cell in each column narrows the text area to, for one LeftCol: kept
+// while a table's rows are laid out from it, for columns 1 to Filled, which the widths'
+// changes empty.
+struct CellColumns {
+  uint16_t LeftCol;
+  uint16_t Filled;
+  struct {
+    uint16_t Left;
+    uint16_t Right;
+  } Of[MaxColumns + 1];
+};
+
+CellColumns Cells;
+
 // The sums over widths that all changed.
 void ResumWidths(uint16_t to) {
   WidthsBefore[1] = 0;
   SummedTo = 1;
   SumWidthsTo(to);
   Edges.Valid = false;
+  Cells.Filled = 0;
+}
+
+// A column held to what a signed 16-bit column can say.
+uint16_t ToColumn(int64_t pos) {
+  if (pos < INT16_MIN) pos = INT16_MIN;
+  if (pos > INT16_MAX) pos = INT16_MAX;
+  return static_cast<uint16_t>(static_cast<int16_t>(pos));
+}
+
+// The cell columns for LeftCol as it stands, up to `column` and the table's own columns.
+[[gnu::noinline]] void FillCellColumns(uint16_t column) {
+  CellColumns& c = Cells;
+  if (c.LeftCol != Ring.LeftCol) {
+    c.LeftCol = Ring.LeftCol;
+    c.Filled = 0;
+  }
+  const uint16_t to = column > Table.ColumnCount ? column : Table.ColumnCount;
+  if (to > SummedTo) SumWidthsTo(to);
+  for (uint16_t j = c.Filled + 1; j <= to; ++j) {
+    const int64_t left = int64_t{ColPos(c.LeftCol)} + j + WidthsBefore[j];
+    c.Of[j].Left = ToColumn(left);
+    c.Of[j].Right = ToColumn(left + Table.ColWidth[j]);
+  }
+  if (to > c.Filled) c.Filled = to;
 }
 
 [[gnu::noinline]] const ColumnEdges& FindEdges() {
@@ -148,50 +180,79 @@ void ChooseWidths() {
   return true;
 }
 
-// The longest word of a text and, through `end`, where its terminating zero stands: one
-// pass gives both of a cell's measures. Word lengths are kept in 32 bits, as every width is.
+// The longest word of a text and, through `length`, the text's length: one pass gives both
+// of a cell's measures. Word lengths are kept in 32 bits, as every width is.
 #if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-// Sixteen bytes at a time from the 16-byte boundary at or before the text, so that each load
-// is of a block holding a byte of the text or its zero: it lies in a page the text lies in,
-// and reading it whole is safe though it may reach past the zero. The bytes before the text
-// and from the zero on are masked off, never used; the address sanitizer, which would take
-// them for an overflow, leaves this function alone. Each blank ends a word: the cost goes
-// with the blocks and the words, not with the bytes, which suits cells of a few words.
-// The words that the blanks of one block end (bit i: the block's byte i), from `word` on.
-inline void TakeBlanks(const char* block, unsigned blanks, const char*& word, uint32_t& longest) {
+// Sixteen bytes at a time. A load never faults when its bytes lie in one page that holds a
+// byte of the text or its zero, though it may reach past the zero: the first block is read
+// from the text on when those sixteen bytes stay in the text's page, which holds most texts
+// of a cell whole, and the blocks after it from 16-byte boundaries. The bytes before the
+// text, those read twice and those from the zero on are masked off, never used; the address
+// sanitizer, which would take them for an overflow, leaves this function alone. Each blank
+// ends a word: the cost goes with the blocks and the words, not with the bytes, which suits
+// cells of a few words.
+constexpr uintptr_t PageSize = 4096;  // the smallest page the processor maps
+
+// The words that the blanks of one block end (bit i: the block's byte i); `word` is where the
+// word being read starts, counted from the block's first byte.
+inline void TakeBlanks(unsigned blanks, int64_t& word, uint32_t& longest) {
   for (; blanks != 0; blanks &= blanks - 1) {
-    const char* at = block + __builtin_ctz(blanks);
+    const int64_t at = __builtin_ctz(blanks);
     const auto length = static_cast<uint32_t>(at - word);
     if (length > longest) longest = length;
     word = at + 1;
   }
 }
 
-[[gnu::no_sanitize_address]] inline uint32_t LongestWordTo(CText text, const char*& end) {
+// Bit i: byte i of the block is `c`.
+inline unsigned BytesEqual(__m128i block, __m128i c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, c)));
+}
+
+// The block that holds the zero (the lowest of `zeros`), `blockAt` bytes from the text's
+// start: its words up to the zero, and the longest word of the text.
+inline uint32_t TakeLastBlock(int64_t blockAt, unsigned zeros, unsigned blanks, int64_t word,
+                              uint32_t longest, uint64_t& length) {
+  TakeBlanks(blanks & ((zeros & (0u - zeros)) - 1), word, longest);
+  const int64_t at = __builtin_ctz(zeros);
+  length = static_cast<uint64_t>(blockAt + at);
+  const auto last = static_cast<uint32_t>(at - word);
+  return last > longest ? last : longest;
+}
+
+[[gnu::no_sanitize_address]] inline uint32_t LongestWordTo(CText text, uint64_t& length) {
   const __m128i blank = _mm_set1_epi8(' ');
   const __m128i zero = _mm_setzero_si128();
-  const auto start = reinterpret_cast<uintptr_t>(text);
-  const char* block = reinterpret_cast<const char*>(start & ~uintptr_t{15});
-  const unsigned live = 0xFFFFu << (start & 15);  // the bytes of the first block that are the text's
-  __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-  unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & live;
-  unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) & live;
-  const char* word = text;  // where the word being read starts
   uint32_t longest = 0;
-  while (zeros == 0) {
-    TakeBlanks(block, blanks, word, longest);
-    block += 16;
-    v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-    zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-    blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+  int64_t word = 0;         // where the word being read starts, counted from the block read
+  const char* from = text;  // the aligned blocks take the bytes from here on
+  if ((reinterpret_cast<uintptr_t>(text) & (PageSize - 1)) <= PageSize - 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const unsigned zeros = BytesEqual(v, zero);
+    const unsigned blanks = BytesEqual(v, blank);
+    if (zeros != 0) return TakeLastBlock(0, zeros, blanks, word, longest, length);
+    TakeBlanks(blanks, word, longest);
+    from = text + 16;
   }
-  TakeBlanks(block, blanks & ((zeros & (0u - zeros)) - 1), word, longest);  // those before the zero
-  end = block + __builtin_ctz(zeros);
-  const auto length = static_cast<uint32_t>(end - word);
-  return length > longest ? length : longest;
+  const auto at = reinterpret_cast<uintptr_t>(from);
+  const char* block = reinterpret_cast<const char*>(at & ~uintptr_t{15});
+  word -= block - text;
+  const unsigned live = 0xFFFFu << (at & 15);  // the bytes of the block not yet taken
+  __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+  unsigned zeros = BytesEqual(v, zero) & live;
+  unsigned blanks = BytesEqual(v, blank) & live;
+  while (zeros == 0) {
+    TakeBlanks(blanks, word, longest);
+    block += 16;
+    word -= 16;
+    v = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    zeros = BytesEqual(v, zero);
+    blanks = BytesEqual(v, blank);
+  }
+  return TakeLastBlock(block - text, zeros, blanks, word, longest, length);
 }
 #else
-inline uint32_t LongestWordTo(CText text, const char*& end) {
+inline uint32_t LongestWordTo(CText text, uint64_t& length) {
   uint32_t longest = 0;
   const char* p = text;
   for (;;) {
@@ -199,10 +260,10 @@ inline uint32_t LongestWordTo(CText text, const char*& end) {
     if (*p == 0) break;
     const char* word = p;
     while (*p != 0 && *p != ' ') ++p;
-    const auto length = static_cast<uint32_t>(p - word);
-    if (length > longest) longest = length;
+    const auto wordLength = static_cast<uint32_t>(p - word);
+    if (wordLength > longest) longest = wordLength;
   }
-  end = p;
+  length = static_cast<uint64_t>(p - text);
   return longest;
 }
 #endif
@@ -330,24 +391,6 @@ void EndMeasuredCell(Effect& e) {
 
 uint32_t Capped(uint64_t n) { return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n); }
 
-// BeginMeasuredCell, the texts and EndMeasuredCell of a cell that holds only plain leaves, in
-// one step: its own start leaves CellIndex at 1 or more, so it always takes its column.
-inline void TakePlainCell(Effect& e, const ColumnMaxima& cell) {
-  EffectHead& h = e.Head;
-  h.CellMin = cell.Min;
-  h.CellMax = cell.Max;
-  h.WidthSet = true;
-  h.Index = CountUp(h.Index);
-  const uint16_t column = ColumnAt(h.Index);
-  if (h.IndexSet) {
-    if (column > h.SetCount) h.SetCount = column;
-    TakeFixed(e, column, cell);
-  } else {
-    if (column > h.AddCount) h.AddCount = static_cast<uint8_t>(column);
-    TakeCounted(e, column, cell);
-  }
-}
-
 // What a text adds to a cell's minimum and maximum width, summed in 64 bits: capped once
 // to 32 bits when the cell's texts are done, since a capped sum of sizes only stops growing.
 struct TextWidths {
@@ -356,16 +399,9 @@ struct TextWidths {
 };
 
 inline void SumText(TextWidths& sum, CText text) {
-  const char* end;
-  sum.Min += uint64_t{LongestWordTo(text, end)} + 1;
-  sum.Max += static_cast<uint64_t>(end - text) + 1;
-}
-
-void MeasureText(Effect& e, CText text) {
-  TextWidths sum = {e.Head.CellMin, e.Head.CellMax};
-  SumText(sum, text);
-  e.Head.CellMin = Capped(sum.Min);
-  e.Head.CellMax = Capped(sum.Max);
+  uint64_t length;
+  sum.Min += uint64_t{LongestWordTo(text, length)} + 1;
+  sum.Max += length + 1;
 }
 
 // A node the measure does nothing with but measure its text, if any, and which the walk
@@ -376,8 +412,83 @@ inline bool PlainLeaf(const DocNode* node) {
   return (node->Layout & DocNode::Container) == 0 && static_cast<uint8_t>(node->Kind - KindTable) > 3;
 }
 
-inline void MeasureLeaf(Effect& e, const DocNode* node) {
-  if (node->Kind == KindText && node->Text() != nullptr) MeasureText(e, node->Text());
+inline bool IsCell(const DocNode* node) { return static_cast<uint8_t>(node->Kind - KindTd) <= 1; }
+
+// The node a link leads to. Below a table no link is null: each node there has a next
+// sibling or a parent.
+inline const DocNode* LinkOf(const DocNode* node) {
+  return reinterpret_cast<const DocNode*>(ArenaAtNonNull(node->Link));
+}
+
+// A plain leaf's text, if any, added to `sum`; text nodes keep their text right after them.
+inline void SumLeaf(TextWidths& sum, const DocNode* leaf) {
+  if (leaf->Kind == KindText && (leaf->Layout & DocNode::HasText) != 0) SumText(sum, leaf->RunText());
+}
+
+// The plain leaves of a list from `node` on (null: none) added to `sum`: returns the first
+// node that is none, or null when the list ends first. Text nodes, the most of them, never
+// have children.
+inline const DocNode* SumPlainLeaves(const DocNode* node, TextWidths& sum) {
+  if (node == nullptr) return nullptr;
+  for (;;) {
+    if (node->Kind == KindText) {
+      if ((node->Layout & DocNode::HasText) != 0) SumText(sum, node->RunText());
+    } else if (!PlainLeaf(node)) {
+      return node;
+    }
+    if ((node->Layout & DocNode::LastInList) != 0) return nullptr;
+    node = LinkOf(node);
+  }
+}
+
+// BeginMeasuredCell, the texts and EndMeasuredCell of a cell that holds only plain leaves, in
+// one step, on an effect whose head `h` stands apart from it, before any TR: the cell's own
+// start leaves CellIndex at 1 or more, so it always takes its counted column.
+inline void TakeCountedCell(EffectHead& h, Effect& e, const ColumnMaxima& cell) {
+  h.CellMin = cell.Min;
+  h.CellMax = cell.Max;
+  h.WidthSet = true;
+  h.Index = CountUp(h.Index);
+  const uint16_t column = ColumnAt(h.Index);
+  if (column > h.AddCount) h.AddCount = static_cast<uint8_t>(column);
+  if (column > h.AddColumns) h.AddColumns = static_cast<uint8_t>(column);
+  TakeMaxima(e.Add[column], cell);
+}
+
+// From `cell`, a cell of plain leaves whose texts `sum` holds, in a list where the cells
+// count from a TR, on along the list: it and the cells of plain leaves after it each take the
+// maxima at their fixed column. `cell` is left on the last one taken, or on the first cell
+// found with more than plain leaves, which is returned with `sum` holding its texts before
+// the child returned; null when the cells end otherwise. The count of cells is kept in 64
+// bits, which no list can pass, and held to 16 at the end; the highest column taken is the
+// last cell's, since the count only grows.
+inline const DocNode* TakeFixedCells(EffectHead& h, ColumnMaxima* set, const DocNode*& cell, TextWidths& sum) {
+  uint64_t index = h.Index;
+  ColumnMaxima last;
+  const DocNode* inner = nullptr;
+  for (;;) {
+    last = {Capped(sum.Min), Capped(sum.Max)};
+    ++index;
+    TakeMaxima(set[index > MaxColumns ? MaxColumns : index], last);
+    if ((cell->Layout & DocNode::LastInList) != 0) break;
+    const DocNode* next = LinkOf(cell);
+    if (!IsCell(next)) break;
+    sum = {0, 0};
+    inner = SumPlainLeaves(next->FirstChild(), sum);
+    if (inner != nullptr) {
+      cell = next;
+      break;
+    }
+    cell = next;
+  }
+  h.Index = index > UINT16_MAX ? UINT16_MAX : static_cast<uint16_t>(index);
+  const uint16_t column = ColumnAt(h.Index);
+  if (column > h.SetCount) h.SetCount = column;
+  if (column > h.SetColumns) h.SetColumns = static_cast<uint8_t>(column);
+  h.CellMin = last.Min;
+  h.CellMax = last.Max;
+  h.WidthSet = true;
+  return inner;
 }
 
 // The walk's events from `child` to the end of its sibling list, at `depth`, taken straight
@@ -386,28 +497,37 @@ inline void MeasureLeaf(Effect& e, const DocNode* node) {
 // left to the walk (entering a node, or a cell's or row's child, that is none of these), or
 // on leaving the list's parent once every node was taken; the walk comes back here for the
 // siblings after each node it takes, so that one cell unlike the others leaves the rest of
-// its row and table to this path.
+// its row and table to this path. The effect's head is kept apart while the lists are taken,
+// where nothing else can reach it, and stored on the way out.
 void TakeList(Effect& e, TreeWalk& walk, const DocNode* child, uint32_t depth) {
+  EffectHead h = e.Head;
   bool inRow = false;  // `child` is in the list of a row entered here, one level down
   for (;;) {
-    if (PlainLeaf(child)) {
-      MeasureLeaf(e, child);
-    } else if (child->Kind == KindTd || child->Kind == KindTh) {
+    if (IsCell(child)) {
       TextWidths sum = {0, 0};
-      const DocNode* inner = child->FirstChild();
-      for (; inner != nullptr && PlainLeaf(inner); inner = inner->Next())
-        if (inner->Kind == KindText && inner->Text() != nullptr) SumText(sum, inner->Text());
-      const ColumnMaxima cell = {Capped(sum.Min), Capped(sum.Max)};
-      if (inner != nullptr) {
+      const DocNode* inner = SumPlainLeaves(child->FirstChild(), sum);
+      if (inner == nullptr) {
+        if (h.IndexSet)  // it and the cells of plain leaves after it
+          inner = TakeFixedCells(h, e.Set, child, sum);
+        else
+          TakeCountedCell(h, e, {Capped(sum.Min), Capped(sum.Max)});
+      }
+      if (inner != nullptr) {  // `child` is the cell, and the walk takes its child `inner` on
+        e.Head = h;
         BeginMeasuredCell(e);
-        e.Head.CellMin = cell.Min;
-        e.Head.CellMax = cell.Max;
+        e.Head.CellMin = Capped(sum.Min);
+        e.Head.CellMax = Capped(sum.Max);
         walk = TreeWalk{inner, true, depth + 1};
         return;
       }
-      TakePlainCell(e, cell);
+    } else if (PlainLeaf(child)) {
+      TextWidths sum = {h.CellMin, h.CellMax};
+      SumLeaf(sum, child);
+      h.CellMin = Capped(sum.Min);
+      h.CellMax = Capped(sum.Max);
     } else if (child->Kind == KindTr && !inRow) {
-      MeasureRow(e);
+      h.Index = 0;  // MeasureRow
+      h.IndexSet = true;
       if (const DocNode* first = child->FirstChild(); first != nullptr) {
         inRow = true;
         child = first;
@@ -415,21 +535,23 @@ void TakeList(Effect& e, TreeWalk& walk, const DocNode* child, uint32_t depth) {
         continue;
       }
     } else {
+      e.Head = h;
       walk = TreeWalk{child, true, depth};
       return;
     }
     // On to the next node: after a row's last, the row's next sibling. The last node of a
     // list refers to its parent.
     if (inRow && (child->Layout & DocNode::LastInList) != 0) {
-      child = DocNode::At(child->Link);
+      child = LinkOf(child);
       inRow = false;
       --depth;
     }
     if ((child->Layout & DocNode::LastInList) != 0) break;
-    child = DocNode::At(child->Link);
+    child = LinkOf(child);
   }
+  e.Head = h;
   // The table's own list ends the walk.
-  walk = depth == 0 ? TreeWalk{nullptr, false, 0} : TreeWalk{DocNode::At(child->Link), false, depth - 1};
+  walk = depth == 0 ? TreeWalk{nullptr, false, 0} : TreeWalk{LinkOf(child), false, depth - 1};
 }
 
 // `to` followed by the walk of effect `e`, whose maxima lie in `fixed` and `counted` (column 1
@@ -558,8 +680,8 @@ void ResetTables() {
 }
 
 uint32_t LongestWord(CText text) {
-  const char* end;
-  return LongestWordTo(text, end);
+  uint64_t length;
+  return LongestWordTo(text, length);
 }
 
 void SetTableMeasure(TableMeasure measure) { Measure.Hook = measure; }
@@ -605,7 +727,7 @@ void MeasureCells(const DocNode* table) {
     }
     // On to the next sibling, or up to the parent after the last.
     if ((node->Layout & DocNode::LastInList) == 0)
-      TakeList(m.Effects[m.Current], walk, DocNode::At(node->Link), walk.Depth);
+      TakeList(m.Effects[m.Current], walk, LinkOf(node), walk.Depth);
     else
       NextEvent(walk);
   }
@@ -696,10 +818,9 @@ void BeginCell(RenderState&, BlockFrame& frame) {
   frame.Saved[1] = Ring.RightCol;
   Table.CellIndex = CountUp(Table.CellIndex);
   const uint16_t column = ColumnOf(Table.CellIndex);
-  if (column > SummedTo) SumWidthsTo(column);
-  const int64_t left = int64_t{ColPos(Ring.LeftCol)} + column + WidthsBefore[column];
-  Ring.LeftCol = ToColumn(left);
-  Ring.RightCol = ToColumn(left + Table.ColWidth[column]);
+  if (Cells.LeftCol != Ring.LeftCol || column > Cells.Filled) FillCellColumns(column);
+  Ring.LeftCol = Cells.Of[column].Left;
+  Ring.RightCol = Cells.Of[column].Right;
   // A cell outside any table row starts where the text stands.
   if (Table.RowTop == 0) return;
   if (Table.RowTopLine < Ring.OldestLine) {  // the row's top has already left the ring

@@ -88,6 +88,21 @@ TEST_F(Tables, TextEndingAtTheEndOfAPage) {
     std::memcpy(at, text.c_str(), text.size() + 1);
     EXPECT_EQ(LongestWord(at), PlainLongestWord(text)) << text;
   }
+  // Texts of every length up to 40 ending the page, so that each starts at each of the
+  // page's last 16 bytes, and words that cross it from one readable page into the next.
+  for (size_t n = 0; n <= 40; ++n) {
+    const std::string text = X(n % 5, 'a') + (n % 5 == n ? "" : " " + X(n - n % 5 - 1, 'b'));
+    char* at = first + page - text.size() - 1;
+    std::memcpy(at, text.c_str(), text.size() + 1);
+    EXPECT_EQ(LongestWord(at), PlainLongestWord(text)) << '"' << text << '"';
+  }
+  ASSERT_EQ(mprotect(first + page, page, PROT_READ | PROT_WRITE), 0);
+  for (size_t back = 1; back <= 17; ++back) {
+    const std::string text = "c " + X(back + 3, 'd') + " e";
+    char* at = first + page - back;
+    std::memcpy(at, text.c_str(), text.size() + 1);
+    EXPECT_EQ(LongestWord(at), back + 3) << "from " << back << " bytes before the page's end";
+  }
   // And one that starts a page, after a page that is not readable either.
   ASSERT_EQ(mprotect(first + page, page, PROT_READ | PROT_WRITE), 0);
   ASSERT_EQ(mprotect(first, page, PROT_NONE), 0);
