@@ -303,10 +303,15 @@ void RenderNodes(RenderState& state, const DocNode* node) {
       }
       const BlockFrame& frame = TopFrame();
       node = frame.Node;
-      if (HasExit(Actions[node->Kind])) Leave(state, frame);
+      // A table's cells are most of the exits: a cell's is taken here, without Leave's frame
+      // and jump table, the others through Leave.
+      const NodeAction exit = Actions[node->Kind];
+      if (exit == NodeAction::Cell) EndCell(state, frame);
+      else if (HasExit(exit)) Leave(state, frame);
       PopFrame();
     }
-    node = DocNode::At(node->Link);
+    // Not the last of its list: the link is its next sibling, never the null reference.
+    node = reinterpret_cast<const DocNode*>(ArenaAtNonNull(node->Link));
   }
 }
 
