@@ -190,7 +190,10 @@ inline int32_t RunningWidth() {
 inline void AddCollapsedText(RenderState& state, CText text) {
   const size_t length = std::strlen(text);
   Str255& pending = state.Pending;
-  if (!state.Preformatted && pending.Len + length <= static_cast<size_t>(RunningWidth())) {
+  // Within Pending and the text area: RunningWidth's bounds as two tests, with no clamping.
+  // What a text area of less than one position lets through, AddCollapsedChars takes alike.
+  const size_t filled = pending.Len + length;
+  if (!state.Preformatted && filled <= PendingMax && static_cast<int32_t>(filled) <= TextWidth()) {
     // Most runs between tags are a word or two: those are copied inline, the rest by a call.
     if (length <= 16) CopyShort(pending.Chars + pending.Len, text, length);
     else CopyChars(pending.Chars + pending.Len, text, length);
