@@ -43,6 +43,8 @@ inline BlockFrame& PushFrame(const DocNode* node) {
 // The frame on top of the stack (valid until the next push).
 BlockFrame& TopFrame() { return Walk.Frames[Walk.Depth - 1]; }
 void PopFrame() { --Walk.Depth; }
+// The frame below the top one: once a container's frame is on, its parent's.
+const BlockFrame& FrameBelowTop() { return Walk.Frames[Walk.Depth - 2]; }
 
 bool IsListKind(const DocNode* node) {
   return node != nullptr &&
@@ -240,13 +242,13 @@ const DocNode* Enter(RenderState& state, const DocNode* node, NodeAction action)
     if (child != nullptr) PushFrame(node);
     return child;
   }
-  // The frame goes on before the entry action, which fills in what it saves.
-  const DocNode* parent = TopFrame().Node;
+  // The frame goes on before the entry action, which fills in what it saves; the frame
+  // below it is the parent's, which only a list asks for.
   BlockFrame& frame = PushFrame(node);
   switch (action) {
     case NodeAction::Heading: BeginHeading(state); break;
-    case NodeAction::List: BeginList(state, parent, false, frame); break;
-    case NodeAction::NumberedList: BeginList(state, parent, true, frame); break;
+    case NodeAction::List: BeginList(state, FrameBelowTop().Node, false, frame); break;
+    case NodeAction::NumberedList: BeginList(state, FrameBelowTop().Node, true, frame); break;
     case NodeAction::DefList: BeginDefList(state, frame); break;
     case NodeAction::Center: BeginCenter(state, frame); break;
     case NodeAction::Pre: BeginPre(state, frame); break;
@@ -303,10 +305,15 @@ void RenderNodes(RenderState& state, const DocNode* node) {
       }
       const BlockFrame& frame = TopFrame();
       node = frame.Node;
-      if (HasExit(Actions[node->Kind])) Leave(state, frame);
+      // A table's cells are most of the exits: a cell's is taken here, without Leave's frame
+      // and jump table, the others through Leave.
+      const NodeAction exit = Actions[node->Kind];
+      if (exit == NodeAction::Cell) EndCell(state, frame);
+      else if (HasExit(exit)) Leave(state, frame);
       PopFrame();
     }
-    node = DocNode::At(node->Link);
+    // Not the last of its list: the link is its next sibling, never the null reference.
+    node = reinterpret_cast<const DocNode*>(ArenaAtNonNull(node->Link));
   }
 }
 

@@ -101,23 +101,9 @@ void DrainRing(RenderState& state);
 /// Fills CurRow's positions `first` to `last` with one character, clipped to 1 to 140.
 void FillCells(int64_t first, int64_t last, char c);
 
-/// Copies `n` characters between buffers that do not overlap, by overlapping 16-, 8- and
-/// 4-byte moves: the renderer copies pieces of a row or of Pending, mostly shorter than 64.
-inline void CopyChars(char* to, const char* from, size_t n) {
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-  if (n >= 16) {
-    for (size_t i = 0; i + 16 < n; i += 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
-    return;
-  }
-#else
-  if (n > 16) {  // the moves below cover at most 16
-    std::memcpy(to, from, n);
-    return;
-  }
-#endif
+/// Copies `n` characters, at most 16, between buffers that do not overlap, by two
+/// overlapping 8- or 4-byte moves: small enough to sit inline where most copies are short.
+inline void CopyShort(char* to, const char* from, size_t n) {
   if (n >= 8) {
     uint64_t head, tail;
     std::memcpy(&head, from, 8);
@@ -135,6 +121,26 @@ inline void CopyChars(char* to, const char* from, size_t n) {
     to[n / 2] = from[n / 2];
     to[n - 1] = from[n - 1];
   }
+}
+
+/// Copies `n` characters between buffers that do not overlap, by overlapping 16-byte moves,
+/// or CopyShort's: the renderer copies pieces of a row or of Pending, mostly shorter than 64.
+inline void CopyChars(char* to, const char* from, size_t n) {
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  if (n >= 16) {
+    for (size_t i = 0; i + 16 < n; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
+    return;
+  }
+#else
+  if (n > 16) {  // CopyShort covers at most 16
+    std::memcpy(to, from, n);
+    return;
+  }
+#endif
+  CopyShort(to, from, n);
 }
 
 /// Copies `length` characters into CurRow from position `first` on; cells outside 1 to 140
@@ -184,8 +190,13 @@ inline int32_t RunningWidth() {
 inline void AddCollapsedText(RenderState& state, CText text) {
   const size_t length = std::strlen(text);
   Str255& pending = state.Pending;
-  if (!state.Preformatted && pending.Len + length <= static_cast<size_t>(RunningWidth())) {
-    CopyChars(pending.Chars + pending.Len, text, length);
+  // Within Pending and the text area: RunningWidth's bounds as two tests, with no clamping.
+  // What a text area of less than one position lets through, AddCollapsedChars takes alike.
+  const size_t filled = pending.Len + length;
+  if (!state.Preformatted && filled <= PendingMax && static_cast<int32_t>(filled) <= TextWidth()) {
+    // Most runs between tags are a word or two: those are copied inline, the rest by a call.
+    if (length <= 16) CopyShort(pending.Chars + pending.Len, text, length);
+    else CopyChars(pending.Chars + pending.Len, text, length);
     pending.Len = static_cast<uint8_t>(pending.Len + length);
     return;
   }
