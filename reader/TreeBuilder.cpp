@@ -199,7 +199,7 @@ inline void AddTag(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind) 
   line += name;
   line += ">...";
   ConsoleLine(line);
-  // The pseudo-root is no open block, not even for the unknown kind it carries.
+  // The pseudo-root is no open block, whatever kind it carries.
   for (; block != pseudoRoot; block = ParentOf(block)) {
     if (block->Kind == kind) {
       ConsoleLine("Backtrack successful!");
@@ -223,14 +223,16 @@ inline void EndTag(TreeCursor& t, ScanCursor& c, SourceReader& r, const DocNode*
     c = Resume(r);
   }
   if (LeafKinds[kind]) return;
-  if (t.CurBlock == pseudoRoot) {
-    Park(c, r);
-    ConsoleLine("Error - extra / somewhere");
-    EndProgram(ExitError);
-  }
   LeaveChildless(t);
-  if (kind != t.CurBlock->Kind) {
+  // While the tree is built the pseudo-root carries a kind no tag has (RootKindWhileLoading),
+  // so this one test also finds an end tag with no open block; the pseudo-root it changed is
+  // never read after that ending.
+  if (kind != t.CurBlock->Kind) [[unlikely]] {
     Park(c, r);
+    if (t.CurBlock == pseudoRoot) {
+      ConsoleLine("Error - extra / somewhere");
+      EndProgram(ExitError);
+    }
     t.CurBlock = Backtrack(t.CurBlock, pseudoRoot, kind, LineCount(c));
   }
   // Closing a block closes every block opened inside it; it is its parent's last child, so
@@ -251,6 +253,17 @@ inline void AimOut(ScanCursor& c, SourceReader& r, size_t room) {
   }
   c.Out = c.Free + room;
 }
+
+// The pseudo-root's kind while the tree is built: the kind of a space, which no tag has.
+constexpr TagKind RootKindWhileLoading = KindSpace;
+
+constexpr bool NoTagHasRootKind() {
+  for (size_t slot = 0; slot < tokenizer::NameSlots; ++slot)
+    if (tokenizer::NameSlotKinds[slot] == RootKindWhileLoading || tokenizer::ShortSlots[slot].Kind == RootKindWhileLoading)
+      return false;
+  return true;
+}
+static_assert(NoTagHasRootKind(), "a tag name finds the pseudo-root's kind");
 
 // What preformatted mode hands back to the normal mode's loop.
 struct PreformattedEnd {
@@ -304,6 +317,7 @@ struct PreformattedEnd {
 
 const DocNode* LoadDocument(std::string_view sourceName) {
   DocNode* const pseudoRoot = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
+  pseudoRoot->Kind = RootKindWhileLoading;
   TreeCursor t;
   SourceReader& r = Reader;
   StartReading(r, sourceName);
@@ -354,5 +368,6 @@ const DocNode* LoadDocument(std::string_view sourceName) {
   Park(c, r);
   LeaveChildless(t);
   StopReading(r);
+  pseudoRoot->Kind = KindUnknown;
   return pseudoRoot->FirstChild();
 }
