@@ -163,7 +163,7 @@ inline DocNode* MakeShortTag(SourceReader& r, TagKind kind, const ShortTagText& 
 }
 
 // A start tag, with Cur after its name.
-inline void AddTag(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind, bool& preMode) {
+inline void AddTag(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind) {
   if (*c.Pos == '>') {
     // Most tags end with their name: no text and no parameters, so nothing is taken and the
     // node is only the record, a block's first child being the next one.
@@ -180,7 +180,6 @@ inline void AddTag(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind, 
     const ArenaRef ref = Attach(t, node);
     if ((node->Layout & DocNode::Container) != 0) EnterBlock(t, node, ref, c.Free);
   }
-  if (kind == KindPre) [[unlikely]] preMode = true;
 }
 
 // The innermost open block, from `block` out to the pseudo-root, of the end tag's kind, after
@@ -200,7 +199,7 @@ inline void AddTag(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind, 
   line += name;
   line += ">...";
   ConsoleLine(line);
-  // The pseudo-root is no open block, not even for the unknown kind it carries.
+  // The pseudo-root is no open block, whatever kind it carries.
   for (; block != pseudoRoot; block = ParentOf(block)) {
     if (block->Kind == kind) {
       ConsoleLine("Backtrack successful!");
@@ -211,18 +210,29 @@ inline void AddTag(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind, 
   EndProgram(ExitError);
 }
 
-// An end tag, with Cur past it. Its messages may end the run: the state is parked for them.
-inline void EndTag(TreeCursor& t, ScanCursor& c, SourceReader& r, const DocNode* pseudoRoot, TagKind kind,
-                   bool& preMode) {
-  if (LeafKinds[kind]) return;
-  if (t.CurBlock == pseudoRoot) {
+// An end tag, with Cur after its name. Its messages may end the run: the state is parked for
+// them.
+inline void EndTag(TreeCursor& t, ScanCursor& c, SourceReader& r, const DocNode* pseudoRoot, TagKind kind) {
+  // The end tag's text is not kept; most end tags have none.
+  if (*c.Pos == '>') {
+    StepOver(c, r);
+  } else {
     Park(c, r);
-    ConsoleLine("Error - extra / somewhere");
-    EndProgram(ExitError);
+    AimOutAtArena(r, 0);
+    TakeTagRest(r);
+    c = Resume(r);
   }
+  if (LeafKinds[kind]) return;
   LeaveChildless(t);
-  if (kind != t.CurBlock->Kind) {
+  // While the tree is built the pseudo-root carries a kind no tag has (RootKindWhileLoading),
+  // so this one test also finds an end tag with no open block; the pseudo-root it changed is
+  // never read after that ending.
+  if (kind != t.CurBlock->Kind) [[unlikely]] {
     Park(c, r);
+    if (t.CurBlock == pseudoRoot) {
+      ConsoleLine("Error - extra / somewhere");
+      EndProgram(ExitError);
+    }
     t.CurBlock = Backtrack(t.CurBlock, pseudoRoot, kind, LineCount(c));
   }
   // Closing a block closes every block opened inside it; it is its parent's last child, so
@@ -232,7 +242,6 @@ inline void EndTag(TreeCursor& t, ScanCursor& c, SourceReader& r, const DocNode*
   t.CurBlock = reinterpret_cast<DocNode*>(ArenaAtNonNull(parentRef));
   t.CurBlockRef = parentRef;
   t.Last = closed;
-  if (kind == KindPre) [[unlikely]] preMode = false;
 }
 
 // Aims the token at the arena's free space, `room` bytes on, as AimOutAtArena.
@@ -245,79 +254,120 @@ inline void AimOut(ScanCursor& c, SourceReader& r, size_t room) {
   c.Out = c.Free + room;
 }
 
+// The pseudo-root's kind while the tree is built: the kind of a space, which no tag has.
+constexpr TagKind RootKindWhileLoading = KindSpace;
+
+constexpr bool NoTagHasRootKind() {
+  for (size_t slot = 0; slot < tokenizer::NameSlots; ++slot)
+    if (tokenizer::NameSlotKinds[slot] == RootKindWhileLoading || tokenizer::ShortSlots[slot].Kind == RootKindWhileLoading)
+      return false;
+  return true;
+}
+static_assert(NoTagHasRootKind(), "a tag name finds the pseudo-root's kind");
+
+// What preformatted mode hands back to the normal mode's loop.
+struct PreformattedEnd {
+  TreeCursor Tree;
+  bool KeepSpace = false;  // from the PRE end tag
+  bool InputEnded = false;
+};
+
+// Preformatted mode, from a PRE start tag on, with the reader's state parked: the tokens up to
+// the PRE end tag, which ends the mode (a PRE start tag in it changes nothing), or to the end
+// of the input. A loop of its own, not inlined, so that the normal mode's loop neither keeps
+// nor asks the mode, and its registers are planned for it alone; the cursors come in and go
+// out by value, so that neither of the caller's has its address taken.
+[[gnu::noinline]] PreformattedEnd LoadPreformatted(TreeCursor t, SourceReader& r, const DocNode* pseudoRoot) {
+  ScanCursor c = Resume(r);
+  bool keepSpace = false;
+  bool inputEnded = false;
+  for (;;) {
+    AimOut(c, r, sizeof(DocNode));
+    TakePreText(c, r);
+    if (c.Out != c.Free + sizeof(DocNode)) {
+      AddTextNode(t, c, 0, LineCount(c));
+      keepSpace = KeepSpaceKinds[KindText];
+      continue;
+    }
+    if (*c.Pos == '\n') {
+      NextChar(c, r);
+      AddLeaf(t, c, r, KindBr, LineCount(c));
+      keepSpace = KeepSpaceKinds[KindBr];
+      continue;
+    }
+    if (AtEnd(c, r)) {
+      inputEnded = true;
+      break;
+    }
+    bool isEndTag = false;
+    const TagKind kind = TakeTagName(c, r, isEndTag);
+    keepSpace = KeepSpaceKinds[kind];
+    if (isEndTag) {
+      EndTag(t, c, r, pseudoRoot, kind);
+      if (kind == KindPre) break;
+    } else {
+      AddTag(t, c, r, kind);
+    }
+  }
+  Park(c, r);
+  return {t, keepSpace, inputEnded};
+}
+
 }  // namespace
 
 const DocNode* LoadDocument(std::string_view sourceName) {
   DocNode* const pseudoRoot = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
+  pseudoRoot->Kind = RootKindWhileLoading;
   TreeCursor t;
   SourceReader& r = Reader;
   StartReading(r, sourceName);
-  // The reader's hot state, and the mode, in locals for the whole load (Tokenizer.h).
+  // The reader's hot state in locals for the whole load (Tokenizer.h).
   ScanCursor c = Resume(r);
   EnterBlock(t, pseudoRoot, RefOfNonNull(pseudoRoot), c.Free);
-  bool preMode = false;
   // Whether a space token becomes a node, from the token before it.
   bool keepSpace = KeepSpaceKinds[KindUnknown];
   // Each token goes straight to where its node keeps it; spaces, line breaks and end tags
   // store nothing. In normal mode a space is followed by text, a tag or the end, and text by
   // a tag or the end, so one round takes them in that order without asking again.
   for (;;) {
-    if (!preMode) {
-      // Many tags follow a tag at once.
+    // Many tags follow a tag at once.
+    if (*c.Pos != '<') {
+      if (SkipWhite(c, r)) {
+        // Cur is past the white space, so on no line feed: the line count is Lines.
+        if (keepSpace) AddLeaf(t, c, r, KindSpace, c.Lines);
+        keepSpace = KeepSpaceKinds[KindSpace];
+      }
       if (*c.Pos != '<') {
-        if (SkipWhite(c, r)) {
-          // Cur is past the white space, so on no line feed: the line count is Lines.
-          if (keepSpace) AddLeaf(t, c, r, KindSpace, c.Lines);
-          keepSpace = KeepSpaceKinds[KindSpace];
-        }
-        if (*c.Pos != '<') {
-          if (AtEnd(c, r)) break;
-          // The text goes after its node's record; TakeText makes the room for both.
-          c.Out = c.Free + sizeof(DocNode);
-          TakeText(c, r);
-          // White space came out as single blanks. Cur is a "<" or the end's zero, so on no
-          // line feed: the line count is Lines.
-          AddTextNode(t, c, DocNode::Collapsed, c.Lines);
-          keepSpace = KeepSpaceKinds[KindText];
-          if (*c.Pos != '<') break;  // TakeText stops at a "<" or the end of the input
-        }
-      }
-    } else {
-      AimOut(c, r, sizeof(DocNode));
-      TakePreText(c, r);
-      if (c.Out != c.Free + sizeof(DocNode)) {
-        AddTextNode(t, c, 0, LineCount(c));
+        if (AtEnd(c, r)) break;
+        // The text goes after its node's record; TakeText makes the room for both.
+        c.Out = c.Free + sizeof(DocNode);
+        TakeText(c, r);
+        // White space came out as single blanks. Cur is a "<" or the end's zero, so on no
+        // line feed: the line count is Lines.
+        AddTextNode(t, c, DocNode::Collapsed, c.Lines);
         keepSpace = KeepSpaceKinds[KindText];
-        continue;
+        if (*c.Pos != '<') break;  // TakeText stops at a "<" or the end of the input
       }
-      if (*c.Pos == '\n') {
-        NextChar(c, r);
-        AddLeaf(t, c, r, KindBr, LineCount(c));
-        keepSpace = KeepSpaceKinds[KindBr];
-        continue;
-      }
-      if (AtEnd(c, r)) break;
     }
     bool isEndTag = false;
     const TagKind kind = TakeTagName(c, r, isEndTag);
-    if (isEndTag) {
-      // The end tag's text is not kept; most end tags have none.
-      if (*c.Pos == '>') {
-        StepOver(c, r);
-      } else {
-        Park(c, r);
-        AimOutAtArena(r, 0);
-        TakeTagRest(r);
-        c = Resume(r);
-      }
-      EndTag(t, c, r, pseudoRoot, kind, preMode);
-    } else {
-      AddTag(t, c, r, kind, preMode);
-    }
     keepSpace = KeepSpaceKinds[kind];
+    if (isEndTag) {
+      EndTag(t, c, r, pseudoRoot, kind);  // a PRE end tag in normal mode changes no mode
+    } else {
+      AddTag(t, c, r, kind);
+      if (kind != KindPre) [[likely]] continue;
+      Park(c, r);
+      const PreformattedEnd end = LoadPreformatted(t, r, pseudoRoot);
+      c = Resume(r);
+      t = end.Tree;
+      keepSpace = end.KeepSpace;
+      if (end.InputEnded) break;
+    }
   }
   Park(c, r);
   LeaveChildless(t);
   StopReading(r);
+  pseudoRoot->Kind = KindUnknown;
   return pseudoRoot->FirstChild();
 }
