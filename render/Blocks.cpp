@@ -319,7 +319,9 @@ void RenderNodes(RenderState& state, const DocNode* node) {
 
 OutFile OutputFile;
 
-void RenderDocument(std::string_view outputName, const DocNode* firstNode) {
+// Out of line on purpose: inlined into the driver beside the loader, it leaves the walk's
+// entry steps out of line instead, which costs more.
+[[gnu::noinline]] void RenderDocument(std::string_view outputName, const DocNode* firstNode) {
   CreateOutFile(OutputFile, outputName);
   ResetRing();
   ResetTables();
