@@ -103,28 +103,36 @@ no_inactive_window() {
   kill "$run_pid" 2>/dev/null
 }
 
+# Starts brevantw in the case directory and waits for its inactive window; sets run_pid and
+# id, or reports the run and returns 1. Under a heavy load the server has been seen to refuse a
+# connection now and then, and brevantw then rightly falls back on standard output: that run
+# says nothing of the window, so it runs once more. open_inactive_window NAME DIR ARGS...
+open_inactive_window() {
+  local name=$1 dir=$2 tries=0
+  shift 2
+  while :; do
+    start_window_run "$dir" "$@"
+    id=$(wait_window '^\(Inactive brevantw\)$') && return 0
+    if [ $tries = 0 ] && ! kill -0 "$run_pid" 2>/dev/null && grep -q 'no display to open' "$dir/stderr"; then
+      echo "note: $name: the X server refused brevantw's connection; the case runs once more"
+      tail -n 5 "$work/xvfb.log"
+      tries=1
+      rm -f "$dir/stdout" "$dir/stderr" "$dir"/*.TXT
+      continue
+    fi
+    no_inactive_window "$name" "$dir"
+    return 1
+  done
+}
+
 # One ending that must leave the window open and inactive until a key closes it.
 # inactive_case NAME KEY STATUS SCREENSHOT ARGS...
 inactive_case() {
   local name=$1 key=$2 expected=$3 shot=$4
   shift 4
-  local dir id tries=0
-  while :; do
-    dir=$(new_case "$name")
-    start_window_run "$dir" "$@"
-    id=$(wait_window '^\(Inactive brevantw\)$') && break
-    # Under a heavy load the server has been seen to refuse a connection now and then, and
-    # brevantw then rightly falls back on standard output: that run says nothing of the window.
-    if [ $tries = 0 ] && ! kill -0 "$run_pid" 2>/dev/null && grep -q 'no display to open' "$dir/stderr"; then
-      echo "note: $name: the X server refused brevantw's connection; the case runs once more"
-      tail -n 5 "$work/xvfb.log"
-      tries=1
-      rm -rf "$dir"
-      continue
-    fi
-    no_inactive_window "$name" "$dir"
-    return
-  done
+  local dir
+  dir=$(new_case "$name")
+  open_inactive_window "$name" "$dir" "$@" || return
   kill -0 "$run_pid" 2>/dev/null || fail "$name: the program ended without waiting for the user"
   [ -n "$shot" ] && import -window root "$ARTEFACTS/$shot"
   xdotool windowfocus --sync "$id"
@@ -227,8 +235,7 @@ view_is() {
   return 1
 }
 dir=$(new_case scrolling)
-start_window_run "$dir" "$(printf 'N%.0s' $(seq 7000))"
-if id=$(wait_window '^\(Inactive brevantw\)$'); then
+if open_inactive_window scrolling "$dir" "$(printf 'N%.0s' $(seq 7000))"; then
   import -window "$id" "$work/end.png"
   for _ in 1 2 3 4 5; do  # the picture to compare with, once drawing has settled
     view_is "$id" "$work/end.png" same && break
@@ -264,8 +271,6 @@ if id=$(wait_window '^\(Inactive brevantw\)$'); then
   xdotool key Escape
   wait_exit "$run_pid"
   [ "$status" = 1 ] || fail "scrolling: exit status $status, expected 1"
-else
-  no_inactive_window scrolling "$dir"
 fi
 
 # -- Selecting and copying, the window's class and icon. The -u list has one reference longer
@@ -275,8 +280,7 @@ long="http://example.org/$(printf 'p%.0s' $(seq 300))/end"
 printf '<html><body><p><a href="http://example.org/first">one</a> <a href="second.htm">two</a> <a href="%s">three</a> <a href="last.htm#end">four</a></p></body></html>\r\n' \
   "$long" >"$dir/page.htm"
 (cd "$dir" && "$BREVANT" -u -x page.htm >reference)
-start_window_run "$dir" -u -x page.htm
-if id=$(wait_window '^\(Inactive brevantw\)$'); then
+if open_inactive_window selecting "$dir" -u -x page.htm; then
   measure_cells "$id" || fail "selecting: the window is not 80 by 25 cells beside a bar (${win_w}x${win_h})"
   class=$(xprop -id "$id" WM_CLASS)
   [ "$class" = 'WM_CLASS(STRING) = "brevantw", "Brevantw"' ] || fail "selecting: $class"
@@ -333,8 +337,6 @@ if id=$(wait_window '^\(Inactive brevantw\)$'); then
   xdotool key Escape
   wait_exit "$run_pid"
   [ "$status" = 0 ] || fail "selecting: exit status $status after Escape, expected 0"
-else
-  no_inactive_window selecting "$dir"
 fi
 
 # -- A table 140 columns wide in the tree dump: the Right key brings its right border into the
@@ -348,8 +350,7 @@ rows = [b'\xda' + b'\xc4' * (w - 2) + b'\xbf', b'\xb3' + b' ' * (w - 2) + b'\xb3
 open(sys.argv[1], 'wb').write(b'<html><body><pre>\r\n' + b'\r\n'.join(rows) + b'\r\n</pre></body></html>\r\n')
 EOF
 (cd "$dir" && "$BREVANT" -t -x page.htm >reference)
-start_window_run "$dir" -t -x page.htm
-if id=$(wait_window '^\(Inactive brevantw\)$'); then
+if open_inactive_window wide "$dir" -t -x page.htm; then
   measure_cells "$id" || fail "wide: the window is not 80 by 25 cells beside a bar (${win_w}x${win_h})"
   opened_w=$win_w
   xdotool windowfocus --sync "$id"
@@ -403,8 +404,6 @@ if id=$(wait_window '^\(Inactive brevantw\)$'); then
   xdotool key Escape
   wait_exit "$run_pid"
   [ "$status" = 0 ] || fail "wide: exit status $status after Escape, expected 0"
-else
-  no_inactive_window wide "$dir"
 fi
 
 # -- A run-time failure: a message box, and the failure's number as the exit status.
