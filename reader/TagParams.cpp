@@ -167,6 +167,16 @@ inline SharedName& SlotOf(NameBytes key) {
 }
 static_assert(SharedNameSlots == 64, "SlotOf takes the top six bits");
 
+// The shared copy of the name of `length` characters (1 to SharedNameMax) at `from`, made by
+// `copy` when the name's slot holds another.
+template <typename Copy>
+inline ArenaRef SharedNameRef(const char* from, size_t length, Copy copy) {
+  const NameBytes key = KeyOfName(from, length);
+  SharedName& slot = SlotOf(key);
+  if (slot.Key.Lo != key.Lo || slot.Key.Hi != key.Hi) slot = {key, copy()};
+  return slot.Ref;
+}
+
 // The name [from, end), quotes off its ends: a copy made for an earlier record with the same
 // characters, or a new copy at `free`.
 inline ArenaRef NameRef(FreeSpace& free, const char* from, const char* end) {
@@ -177,12 +187,7 @@ inline ArenaRef NameRef(FreeSpace& free, const char* from, const char* end) {
   if (length == 0 || length > SharedNameMax) return CopyParamWord(free, from, end);
   // The room for the word's copy lies past the text, so the key's bytes are readable.
   RoomForWord(free, length);
-  const NameBytes key = KeyOfName(start, length);
-  SharedName& slot = SlotOf(key);
-  if (slot.Key.Lo == key.Lo && slot.Key.Hi == key.Hi) return slot.Ref;
-  const ArenaRef copy = CopyParamWord(free, from, end);
-  slot = {key, copy};
-  return copy;
+  return SharedNameRef(start, length, [&] { return CopyParamWord(free, from, end); });
 }
 
 // A word of a short tag's text, `length` characters (below 64) at `from`, copied to `to`, which
@@ -207,12 +212,7 @@ inline ArenaRef ShortNameRef(char*& to, const char* from, const char* end) {
   TrimQuotes(from, end);
   const auto length = static_cast<size_t>(end - from);
   if (length == 0 || length > SharedNameMax) return StoreShortWord(to, from, length);
-  const NameBytes key = KeyOfName(from, length);
-  SharedName& slot = SlotOf(key);
-  if (slot.Key.Lo == key.Lo && slot.Key.Hi == key.Hi) return slot.Ref;
-  const ArenaRef copy = StoreShortWord(to, from, length);
-  slot = {key, copy};
-  return copy;
+  return SharedNameRef(from, length, [&] { return StoreShortWord(to, from, length); });
 }
 
 }  // namespace
