@@ -754,7 +754,9 @@ void DrawTableLine(RenderState& state, TableLineKind lineKind) {
   AdvanceRow(state);
 }
 
-void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame) {
+// Out of line on purpose: inlined into the tree walk with the measure, it takes registers
+// that the walk loop needs for every node.
+[[gnu::noinline]] void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame) {
   frame.Saved[0] = state.RowNumber;
   FlushPending(state);
   // Every measure takes maxima only in columns up to the count it leaves, so those are the
