@@ -220,6 +220,44 @@ inline uint32_t TakeLastBlock(int64_t blockAt, unsigned zeros, unsigned blanks, 
   return last > longest ? last : longest;
 }
 
+// The runs of set bits in each byte value: the longest, the one from bit 0 up and the one
+// from bit 7 down.
+struct ByteRuns {
+  uint8_t Longest[256];
+  uint8_t Low[256];
+  uint8_t High[256];
+};
+
+constexpr ByteRuns MakeByteRuns() {
+  ByteRuns r{};
+  for (unsigned b = 0; b < 256; ++b) {
+    uint8_t run = 0, longest = 0, low = 0, high = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      run = (b >> bit & 1u) != 0 ? static_cast<uint8_t>(run + 1) : 0;
+      if (run > longest) longest = run;
+      if (run == bit + 1) low = run;
+    }
+    for (unsigned bit = 8; bit-- > 0 && (b >> bit & 1u) != 0;) ++high;
+    r.Longest[b] = longest;
+    r.Low[b] = low;
+    r.High[b] = high;
+  }
+  return r;
+}
+
+constexpr ByteRuns Runs = MakeByteRuns();
+
+// The longest run of set bits in 16: the longest in either byte, or the one across them. Read
+// from a table, since a loop over the words of a block ends where the text says, which the
+// processor cannot foresee.
+inline uint32_t LongestRun(unsigned bits) {
+  const unsigned lo = bits & 0xFFu;
+  const unsigned hi = (bits >> 8) & 0xFFu;
+  const uint32_t across = uint32_t{Runs.High[lo]} + Runs.Low[hi];
+  const uint32_t inner = Runs.Longest[lo] > Runs.Longest[hi] ? Runs.Longest[lo] : Runs.Longest[hi];
+  return across > inner ? across : inner;
+}
+
 [[gnu::no_sanitize_address]] inline uint32_t LongestWordTo(CText text, uint64_t& length) {
   const __m128i blank = _mm_set1_epi8(' ');
   const __m128i zero = _mm_setzero_si128();
@@ -230,7 +268,10 @@ inline uint32_t TakeLastBlock(int64_t blockAt, unsigned zeros, unsigned blanks, 
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     const unsigned zeros = BytesEqual(v, zero);
     const unsigned blanks = BytesEqual(v, blank);
-    if (zeros != 0) return TakeLastBlock(0, zeros, blanks, word, longest, length);
+    if (zeros != 0) {  // the whole text: its words are the runs of bytes other than blanks
+      length = static_cast<uint64_t>(__builtin_ctz(zeros));
+      return LongestRun(~blanks & ((zeros & (0u - zeros)) - 1));
+    }
     TakeBlanks(blanks, word, longest);
     from = text + 16;
   }

@@ -76,6 +76,24 @@ TEST_F(Tables, LongestWordAtEveryAlignment) {
   }
 }
 
+TEST_F(Tables, LongestWordOfEveryBlankPatternInOneBlock) {
+  // Every text of up to 15 bytes with every choice of blanks among its bytes, at two places in
+  // a block: the words of a text that ends in its first block are runs of the block's bits.
+  alignas(16) char buffer[64];
+  for (size_t n = 0; n <= 15; ++n) {
+    for (uint32_t pattern = 0; pattern < (1u << n); ++pattern) {
+      std::string text(n, 'w');
+      for (size_t i = 0; i < n; ++i)
+        if ((pattern >> i & 1u) != 0) text[i] = ' ';
+      for (const size_t at : {size_t{0}, 15 - n}) {
+        std::memset(buffer, 'z', sizeof buffer);
+        std::memcpy(buffer + at, text.c_str(), n + 1);
+        ASSERT_EQ(LongestWord(buffer + at), PlainLongestWord(text)) << '"' << text << "\" at " << at;
+      }
+    }
+  }
+}
+
 TEST_F(Tables, TextEndingAtTheEndOfAPage) {
   // The page after the text is not readable: a scan must not touch it.
   const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
