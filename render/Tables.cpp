@@ -439,6 +439,14 @@ struct TextWidths {
   uint64_t Max;
 };
 
+// A cell's sums capped to 32 bits. No word is longer than its text, so the minimum never
+// passes the maximum, and one test serves both.
+inline ColumnMaxima CappedCell(const TextWidths& sum) {
+  if (sum.Max > UINT32_MAX) [[unlikely]]
+    return {Capped(sum.Min), UINT32_MAX};
+  return {static_cast<uint32_t>(sum.Min), static_cast<uint32_t>(sum.Max)};
+}
+
 inline void SumText(TextWidths& sum, CText text) {
   uint64_t length;
   sum.Min += uint64_t{LongestWordTo(text, length)} + 1;
@@ -508,7 +516,7 @@ inline const DocNode* TakeFixedCells(EffectHead& h, ColumnMaxima* set, const Doc
   ColumnMaxima last;
   const DocNode* inner = nullptr;
   for (;;) {
-    last = {Capped(sum.Min), Capped(sum.Max)};
+    last = CappedCell(sum);
     ++index;
     TakeMaxima(set[index > MaxColumns ? MaxColumns : index], last);
     if ((cell->Layout & DocNode::LastInList) != 0) break;
@@ -551,7 +559,7 @@ void TakeList(Effect& e, TreeWalk& walk, const DocNode* child, uint32_t depth) {
         if (h.IndexSet)  // it and the cells of plain leaves after it
           inner = TakeFixedCells(h, e.Set, child, sum);
         else
-          TakeCountedCell(h, e, {Capped(sum.Min), Capped(sum.Max)});
+          TakeCountedCell(h, e, CappedCell(sum));
       }
       if (inner != nullptr) {  // `child` is the cell, and the walk takes its child `inner` on
         e.Head = h;
