@@ -506,32 +506,45 @@ inline void TakeCountedCell(EffectHead& h, Effect& e, const ColumnMaxima& cell) 
 
 // From `cell`, a cell of plain leaves whose texts `sum` holds, in a list where the cells
 // count from a TR, on along the list: it and the cells of plain leaves after it each take the
-// maxima at their fixed column. `cell` is left on the last one taken, or on the first cell
-// found with more than plain leaves, which is returned with `sum` holding its texts before
-// the child returned; null when the cells end otherwise. The count of cells is kept in 64
-// bits, which no list can pass, and held to 16 at the end; the highest column taken is the
-// last cell's, since the count only grows.
-inline const DocNode* TakeFixedCells(EffectHead& h, ColumnMaxima* set, const DocNode*& cell, TextWidths& sum) {
+// maxima at their fixed column. With `rows` (the list is a row that the list loop entered),
+// the rows after it whose first node is a cell are taken on too, each counting from 0, as
+// the list loop would: most tables are rows of such cells. `cell` is left on the last one
+// taken, or on the first cell found with more than plain leaves, which is returned with `sum`
+// holding its texts before the child returned; null when the cells end otherwise. The count
+// of cells is kept in 64 bits, which no list can pass, and held to 16 at the end; the highest
+// column taken is the highest count a row reached, since the count only grows in a row.
+inline const DocNode* TakeFixedCells(EffectHead& h, ColumnMaxima* set, const DocNode*& cell, TextWidths& sum,
+                                     bool rows) {
   uint64_t index = h.Index;
+  uint64_t highest = 0;  // the count that the rows taken before this one reached
   ColumnMaxima last;
   const DocNode* inner = nullptr;
   for (;;) {
     last = CappedCell(sum);
     ++index;
     TakeMaxima(set[index > MaxColumns ? MaxColumns : index], last);
-    if ((cell->Layout & DocNode::LastInList) != 0) break;
-    const DocNode* next = LinkOf(cell);
-    if (!IsCell(next)) break;
+    const DocNode* next;
+    if ((cell->Layout & DocNode::LastInList) == 0) {
+      next = LinkOf(cell);
+      if (!IsCell(next)) break;
+    } else {  // the row's last cell: on to the first cell of the next row, if there is one
+      if (!rows) break;
+      const DocNode* row = LinkOf(cell);
+      if ((row->Layout & DocNode::LastInList) != 0) break;
+      const DocNode* nextRow = LinkOf(row);
+      if (nextRow->Kind != KindTr) break;
+      next = nextRow->FirstChild();
+      if (next == nullptr || !IsCell(next)) break;
+      highest = index > highest ? index : highest;
+      index = 0;  // MeasureRow
+    }
     sum = {0, 0};
     inner = SumPlainLeaves(next->FirstChild(), sum);
-    if (inner != nullptr) {
-      cell = next;
-      break;
-    }
     cell = next;
+    if (inner != nullptr) break;
   }
   h.Index = index > UINT16_MAX ? UINT16_MAX : static_cast<uint16_t>(index);
-  const uint16_t column = ColumnAt(h.Index);
+  const uint16_t column = ColumnAt(Capped(index > highest ? index : highest));
   if (column > h.SetCount) h.SetCount = column;
   if (column > h.SetColumns) h.SetColumns = static_cast<uint8_t>(column);
   h.CellMin = last.Min;
@@ -557,7 +570,7 @@ void TakeList(Effect& e, TreeWalk& walk, const DocNode* child, uint32_t depth) {
       const DocNode* inner = SumPlainLeaves(child->FirstChild(), sum);
       if (inner == nullptr) {
         if (h.IndexSet)  // it and the cells of plain leaves after it
-          inner = TakeFixedCells(h, e.Set, child, sum);
+          inner = TakeFixedCells(h, e.Set, child, sum, inRow);
         else
           TakeCountedCell(h, e, CappedCell(sum));
       }

@@ -445,6 +445,42 @@ class MeasureModel : public Tables {
     return NV(kind, children);
   }
 
+  // A table shaped as most are, rows of cells of a text or two, with now and then what takes
+  // the rows off the path of plain cells: an empty row or cell, a row that starts with a
+  // text, a cell of a block or of a table of the same kind, text, cells or a block of cells
+  // between the rows,
+  // rows shorter and longer than the ones before them, a row of more than 32 cells.
+  DocNode* RandomRowsTable(Rng& rng, int depth) {
+    const auto text = [&] {
+      std::string t(1 + rng() % 9, static_cast<char>('a' + rng() % 26));
+      if (rng() % 3 == 0) t += " " + std::string(1 + rng() % 12, 'b');
+      return T(t);
+    };
+    std::vector<DocNode*> rows;
+    for (uint32_t r = 1 + rng() % 6; r > 0; --r) {
+      const uint32_t odd = rng() % 20;
+      if (odd == 0) rows.push_back(text());
+      if (odd == 1) rows.push_back(N(KindTd, {text()}));
+      if (odd == 2) rows.push_back(S());
+      if (odd == 3) rows.push_back(N(TagKind{22}, {N(KindTd, {text()})}));  // cells not in a row
+      if (odd == 4) rows.push_back(N(KindTd, {N(KindTd, {text()}), N(KindTd, {text()})}));
+      std::vector<DocNode*> cells;
+      if (rng() % 12 == 0) cells.push_back(rng() % 2 == 0 ? text() : S());
+      const uint32_t count = rng() % 15 == 0 ? 33 + rng() % 8 : rng() % 7;
+      for (uint32_t c = 0; c < count; ++c) {
+        const uint32_t pick = rng() % 40;
+        const TagKind kind = rng() % 4 == 0 ? KindTh : KindTd;
+        if (pick == 0) cells.push_back(N(kind));
+        else if (pick == 1) cells.push_back(N(kind, {N(TagKind{22}, {text()})}));
+        else if (pick == 2 && depth > 0) cells.push_back(N(kind, {text(), RandomRowsTable(rng, depth - 1)}));
+        else if (pick == 3) cells.push_back(N(kind, {text(), S(), text()}));
+        else cells.push_back(N(kind, {text()}));
+      }
+      rows.push_back(NV(KindTr, cells));
+    }
+    return NV(KindTable, rows);
+  }
+
   DocNode* RandomDocument(unsigned seed) {
     Rng rng(seed);
     std::vector<DocNode*> top;
@@ -500,6 +536,22 @@ TEST_F(MeasureModel, GeneratedTreesMeasureAndDrawAsTheDirectWalk) {
   for (unsigned seed = 1; seed <= 400; ++seed) {
     const DocNode* first = RandomDocument(seed);
     ExpectBothWaysAlike(first, seed);
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(MeasureModel, TablesOfRowsMeasureAndDrawAsTheDirectWalk) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    Rng rng(seed);
+    std::vector<DocNode*> top;
+    for (uint32_t n = 1 + rng() % 3; n > 0; --n) top.push_back(RandomRowsTable(rng, 2));
+    DocNode* root = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
+    DocNode* prev = nullptr;
+    for (DocNode* node : top) {
+      AppendChild(*root, prev, *node);
+      prev = node;
+    }
+    ExpectBothWaysAlike(root->FirstChild(), seed);
     if (HasFailure()) return;
   }
 }
