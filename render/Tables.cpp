@@ -57,9 +57,23 @@ struct ColumnEdges {
   bool LeftEnd;       // the first of them is edge 1
   bool RightEnd;      // the last of them is the right end
   uint8_t At[MaxColumns + 2];  // their positions, left to right
+  uint8_t LineFirst;  // the positions a line covers on the row, LeftCol + 1 to the right end,
+  uint8_t LineLast;   // held to 1 to 140; both 0 when the line misses the row
 };
 
 ColumnEdges Edges;
+
+// The three lines of the edges as they stand, made together once the edges are found and
+// copied onto each row a line is drawn on: a table's rows and lines keep one set of edges,
+// and the fill with the corners and junctions written over it costs more than a copy.
+struct TableLines {
+  uint8_t Made;  // what they were made with: 0 none since the edges were found, 1 the box
+                 // characters, 2 the plain ones
+  char Cells[3][RowCells];  // Cells[kind][p - 1] is position p, from LineFirst to LineLast
+};
+
+TableLines Lines;
+TableLineDraw LineDraw = nullptr;  // the tests' drawing in the place of the lines made
 
 // WidthsBefore[j]: the widths of columns 1 to j - 1 (column 33 stands for the right end),
 // summed up to column SummedTo. A table sums those of its own columns and the right end;
@@ -138,6 +152,14 @@ uint16_t ToColumn(int64_t pos) {
   }
   e.Last = left + n + 1 + WidthsBefore[n + 1];
   e.RightEnd = e.Count != 0 && e.At[e.Count - 1] == e.Last;
+  // The line's first position is edge 1 and its last the right end, and the edges on the
+  // row lie between them. A line may cross the row with none of its edges on it.
+  const int64_t first = left + 1 < 1 ? 1 : left + 1;
+  const int64_t last = e.Last > RowCells ? RowCells : e.Last;
+  const bool onRow = first <= last;
+  e.LineFirst = onRow ? static_cast<uint8_t>(first) : 0;
+  e.LineLast = onRow ? static_cast<uint8_t>(last) : 0;
+  Lines.Made = 0;
   return e;
 }
 
@@ -797,22 +819,46 @@ void MeasureCells(const DocNode* table) {
   ApplyToTable(e.Head, e.Set + 1, e.Add + 1);
 }
 
-void DrawTableLine(RenderState& state, TableLineKind lineKind) {
-  const char* box = BoxChars[lineKind];
-  const bool plain = Options.NoHighAscii;
-  const char junction = plain ? PlainChar : box[1];
-  const char fill = plain ? PlainChar : box[3];
-  const char left = plain ? PlainChar : box[0];
-  const char right = plain ? PlainChar : box[2];
-  // The line is one fill from its first position to its last, with the corners and
-  // junctions written over it: a fill per column costs more than the line's characters.
-  const ColumnEdges& edges = EdgesNow();
-  FillCells(int64_t{ColPos(Ring.LeftCol)} + 1, edges.Last, fill);  // notes the row's end as well
-  char* cells = RowAt(Ring.CurRow).Cells;
+namespace {
+
+// The three lines for the edges as they stand: one fill each from the first position to the
+// last, with the corners and junctions written over it.
+[[gnu::noinline]] void MakeTableLines(const ColumnEdges& edges, uint8_t made) {
+  Lines.Made = made;
+  if (edges.LineLast == 0) return;
+  const bool plain = made == 2;
+  const size_t from = edges.LineFirst - 1u;
+  const size_t n = size_t{edges.LineLast} - edges.LineFirst + 1u;
+  for (const TableLineKind kind : {TopLine, DividerLine, BottomLine})
+    std::memset(Lines.Cells[kind] + from, plain ? PlainChar : BoxChars[kind][3], n);
+  const auto put = [plain](size_t at, int which) {
+    for (const TableLineKind kind : {TopLine, DividerLine, BottomLine})
+      Lines.Cells[kind][at] = plain ? PlainChar : BoxChars[kind][which];
+  };
   const uint8_t count = edges.Count;
-  for (uint8_t i = 0; i < count; ++i) cells[size_t{edges.At[i]} - 1] = junction;
-  if (edges.LeftEnd) cells[size_t{edges.At[0]} - 1] = left;
-  if (edges.RightEnd) cells[size_t{edges.At[count - 1]} - 1] = right;  // a table of no columns has only this
+  for (uint8_t i = 0; i < count; ++i) put(size_t{edges.At[i]} - 1, 1);
+  if (edges.LeftEnd) put(size_t{edges.At[0]} - 1, 0);
+  if (edges.RightEnd) put(size_t{edges.At[count - 1]} - 1, 2);  // a table of no columns has only this
+}
+
+}  // namespace
+
+void SetTableLineDraw(TableLineDraw draw) { LineDraw = draw; }
+
+void DrawTableLine(RenderState& state, TableLineKind lineKind) {
+  if (LineDraw != nullptr) [[unlikely]] {
+    LineDraw(state, lineKind);
+    return;
+  }
+  const ColumnEdges& edges = EdgesNow();
+  const uint8_t made = Options.NoHighAscii ? 2 : 1;
+  if (Lines.Made != made) MakeTableLines(edges, made);
+  if (edges.LineLast != 0) {
+    const uint8_t first = edges.LineFirst;
+    NoteRowEnd(Ring.CurRow, edges.LineLast);
+    CopyChars(RowAt(Ring.CurRow).Cells + (first - 1), Lines.Cells[lineKind] + (first - 1),
+              size_t{edges.LineLast} - first + 1u);
+  }
   AdvanceRow(state);
 }
 

@@ -197,6 +197,17 @@ TEST_F(Tables, TallCellBesideShortCell) {
                    BL + Fill(2) + BJ + Fill(15) + BR_, ""}));
 }
 
+TEST_F(Tables, LineAcrossTheRowWithNoEdgeOnIt) {
+  // A left margin of 65000 is the column -536: a cell of one 700-letter word starts left of
+  // the row and ends right of it, and its top line, divider and bottom line fill the row.
+  Options.LeftMargin = 65000;
+  const std::string out = Render(Doc({Tbl({Row({Cell({T(X(700))})}), Row({Cell({T("a")})})})}));
+  size_t lines = 0;
+  for (size_t at = 0; (at = out.find(Fill(140) + "\r\n", at)) != std::string::npos; at += 142) ++lines;
+  EXPECT_EQ(lines, 3u);
+  EXPECT_EQ(out.substr(0, 142), Fill(140) + "\r\n");
+}
+
 TEST_F(Tables, TableWithoutCellsDrawsOnlyTheRightEnds) {
   EXPECT_EQ(Render(Doc({T("x"), Tbl({Row({})}), T("y")})), Lines({"x", TR_, BR_, "y", ""}));
   Options.NoHighAscii = true;
@@ -375,6 +386,27 @@ void DirectMeasure(const DocNode* table) {
   }
 }
 
+// A table line the plain way, the model for the lines made once per table: edge j of the
+// ColumnCount + 1 stands at LeftCol + j plus the widths of the columns before it; the line
+// fills from edge 1 to the right end, and the edges on the row are written over it, the right
+// end last.
+void PlainTableLine(RenderState& state, TableLineKind kind) {
+  static const char chars[3][4] = {{'\xDA', '\xC2', '\xBF', '\xC4'},
+                                   {'\xC3', '\xC5', '\xB4', '\xC4'},
+                                   {'\xC0', '\xC1', '\xD9', '\xC4'}};
+  const auto pick = [&](int which) { return Options.NoHighAscii ? '#' : chars[kind][which]; };
+  const int64_t left = static_cast<int16_t>(Ring.LeftCol);
+  const uint16_t n = Table.ColumnCount;
+  std::vector<int64_t> edges = {left + 1};
+  for (uint16_t j = 1; j <= n; ++j) edges.push_back(edges.back() + Table.ColWidth[j] + 1);
+  FillCells(edges.front(), edges.back(), pick(3));
+  for (size_t j = 0; j < edges.size(); ++j) {
+    if (edges[j] < 1 || edges[j] > RowCells) continue;
+    RowAt(Ring.CurRow).Cells[edges[j] - 1] = pick(j + 1 == edges.size() ? 2 : j == 0 ? 0 : 1);
+  }
+  AdvanceRow(state);
+}
+
 // What a measure writes of the table state, as text, so that a difference shows itself.
 std::string MeasuredState() {
   std::string s = "count " + std::to_string(Table.ColumnCount) + " index " + std::to_string(Table.CellIndex) +
@@ -413,6 +445,7 @@ class MeasureModel : public Tables {
  protected:
   void TearDown() override {
     SetTableMeasure(nullptr);
+    SetTableLineDraw(nullptr);
     Tables::TearDown();
   }
 
@@ -495,7 +528,8 @@ class MeasureModel : public Tables {
   }
 
   // Each table of the document measured both ways, from the state a table starts with and
-  // from a random one; then the document drawn both ways.
+  // from a random one; then the document drawn both ways, its lines as well, within margins
+  // that clip the tables on either side and with either set of characters.
   void ExpectBothWaysAlike(const DocNode* first, unsigned seed) {
     Rng rng(seed);
     for (const DocNode* table : TablesIn(first)) {
@@ -521,14 +555,23 @@ class MeasureModel : public Tables {
         ASSERT_EQ(MeasuredState(), direct) << "seed " << seed << ", table on line " << table->Line;
       }
     }
-    for (const uint16_t right : {uint16_t{79}, uint16_t{30}}) {
-      Options.RightMargin = right;
+    const struct {
+      uint16_t Left, Right;
+    } margins[] = {{0, 79}, {0, 30}, {static_cast<uint16_t>(65500 + seed % 30), 79}, {10, 200}};
+    for (const auto& margin : margins) {
+      Options.LeftMargin = margin.Left;
+      Options.RightMargin = margin.Right;
+      Options.NoHighAscii = seed % 5 == 0;
       SetTableMeasure(DirectMeasure);
+      SetTableLineDraw(PlainTableLine);
       const std::string direct = Render(first);
       SetTableMeasure(nullptr);
-      ASSERT_EQ(Render(first), direct) << "seed " << seed << ", right margin " << right;
+      SetTableLineDraw(nullptr);
+      ASSERT_EQ(Render(first), direct) << "seed " << seed << ", margins " << margin.Left << " " << margin.Right;
     }
+    Options.LeftMargin = 0;
     Options.RightMargin = 79;
+    Options.NoHighAscii = false;
   }
 };
 
