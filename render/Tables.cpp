@@ -923,6 +923,23 @@ void EndRow(RenderState&, const BlockFrame& frame) {
   Table.RowBottomLine = frame.SavedLine[1];
 }
 
+namespace {
+
+// Where a cell starts when not on the row's top: on the oldest row the ring holds when the
+// top has already left it, and below what the row holds so far past the 32nd cell, since those
+// cells share the last column.
+[[gnu::noinline]] void BeginCellOffTop() {
+  if (Table.RowTopLine < Ring.OldestLine) {
+    Table.RowTop = Ring.OldestRow;
+    Table.RowTopLine = Ring.OldestLine;
+  }
+  const bool extra = Table.CellIndex > MaxColumns;
+  Ring.CurRow = extra ? Table.RowBottom : Table.RowTop;
+  Ring.CurLine = extra ? Table.RowBottomLine : Table.RowTopLine;
+}
+
+}  // namespace
+
 void BeginCell(RenderState&, BlockFrame& frame) {
   frame.Saved[0] = Ring.LeftCol;
   frame.Saved[1] = Ring.RightCol;
@@ -933,14 +950,12 @@ void BeginCell(RenderState&, BlockFrame& frame) {
   Ring.RightCol = Cells.Of[column].Right;
   // A cell outside any table row starts where the text stands.
   if (Table.RowTop == 0) return;
-  if (Table.RowTopLine < Ring.OldestLine) {  // the row's top has already left the ring
-    Table.RowTop = Ring.OldestRow;
-    Table.RowTopLine = Ring.OldestLine;
+  if (Table.RowTopLine < Ring.OldestLine || Table.CellIndex > MaxColumns) [[unlikely]] {
+    BeginCellOffTop();
+    return;
   }
-  // Cells past the 32nd share the last column, each below what the row holds so far.
-  const bool extra = Table.CellIndex > MaxColumns;
-  Ring.CurRow = extra ? Table.RowBottom : Table.RowTop;
-  Ring.CurLine = extra ? Table.RowBottomLine : Table.RowTopLine;
+  Ring.CurRow = Table.RowTop;
+  Ring.CurLine = Table.RowTopLine;
 }
 
 void EndCell(RenderState& state, const BlockFrame& frame) {
