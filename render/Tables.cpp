@@ -560,9 +560,18 @@ inline const DocNode* TakeFixedCells(EffectHead& h, ColumnMaxima* set, const Doc
       highest = index > highest ? index : highest;
       index = 0;  // MeasureRow
     }
-    sum = {0, 0};
-    inner = SumPlainLeaves(next->FirstChild(), sum);
     cell = next;
+    const DocNode* child = next->FirstChild();
+    // Most cells hold one text and no more.
+    constexpr uint8_t onlyText = DocNode::HasText | DocNode::LastInList;
+    if (child != nullptr && child->Kind == KindText && (child->Layout & onlyText) == onlyText) {
+      uint64_t length;
+      sum.Min = uint64_t{LongestWordTo(child->RunText(), length)} + 1;
+      sum.Max = length + 1;
+      continue;
+    }
+    sum = {0, 0};
+    inner = SumPlainLeaves(child, sum);
     if (inner != nullptr) break;
   }
   h.Index = index > UINT16_MAX ? UINT16_MAX : static_cast<uint16_t>(index);
