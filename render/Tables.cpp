@@ -901,10 +901,13 @@ void EndTable(RenderState& state, const BlockFrame& frame) {
 void BeginRow(RenderState& state, BlockFrame& frame) {
   state.RowNumber = CountUp(state.RowNumber);
   if (Options.RowDividers && state.RowNumber > 1) DrawTableLine(state, DividerLine);
-  frame.Saved[0] = Table.RowTop;
-  frame.Saved[1] = Table.RowBottom;
-  frame.SavedLine[0] = Table.RowTopLine;
-  frame.SavedLine[1] = Table.RowBottomLine;
+  // All read before the frame is written, as in BeginCell.
+  const uint16_t top = Table.RowTop, bottom = Table.RowBottom;
+  const uint64_t topLine = Table.RowTopLine, bottomLine = Table.RowBottomLine;
+  frame.Saved[0] = top;
+  frame.Saved[1] = bottom;
+  frame.SavedLine[0] = topLine;
+  frame.SavedLine[1] = bottomLine;
   Table.CellIndex = 0;
   Table.RowTop = Ring.CurRow;
   Table.RowBottom = Ring.CurRow;
@@ -918,18 +921,23 @@ void EndRow(RenderState&, const BlockFrame& frame) {
   // Rows that have already left the ring keep what they were written with. A table nested
   // deep enough has no bar on the row at all: its rows are not visited.
   uint64_t line = Table.RowTopLine > Ring.OldestLine ? Table.RowTopLine : Ring.OldestLine;
+  const uint16_t bottom = Table.RowBottom;
+  const uint64_t bottomLine = Table.RowBottomLine;
   const uint8_t count = edges.Count;
-  for (; count > 0 && line < Table.RowBottomLine; ++line) {
+  for (; count > 0 && line < bottomLine; ++line) {
     char* cells = RowAt(RowOfLine(line)).Cells;
     for (uint8_t i = 0; i < count; ++i) cells[size_t{edges.At[i]} - 1] = bar;
     NoteRowEnd(RowOfLine(line), edges.At[count - 1]);
   }
-  Ring.CurRow = Table.RowBottom;
-  Ring.CurLine = Table.RowBottomLine;
-  Table.RowTop = frame.Saved[0];
-  Table.RowBottom = frame.Saved[1];
-  Table.RowTopLine = frame.SavedLine[0];
-  Table.RowBottomLine = frame.SavedLine[1];
+  Ring.CurRow = bottom;
+  Ring.CurLine = bottomLine;
+  // All read before the table state is written, as in BeginCell.
+  const uint16_t savedTop = frame.Saved[0], savedBottom = frame.Saved[1];
+  const uint64_t savedTopLine = frame.SavedLine[0], savedBottomLine = frame.SavedLine[1];
+  Table.RowTop = savedTop;
+  Table.RowBottom = savedBottom;
+  Table.RowTopLine = savedTopLine;
+  Table.RowBottomLine = savedBottomLine;
 }
 
 namespace {
@@ -950,8 +958,11 @@ namespace {
 }  // namespace
 
 void BeginCell(RenderState&, BlockFrame& frame) {
-  frame.Saved[0] = Ring.LeftCol;
-  frame.Saved[1] = Ring.RightCol;
+  // Both read before either is stored: the frame might be the ring for all the compiler knows.
+  const uint16_t left = Ring.LeftCol;
+  const uint16_t right = Ring.RightCol;
+  frame.Saved[0] = left;
+  frame.Saved[1] = right;
   Table.CellIndex = CountUp(Table.CellIndex);
   const uint16_t column = ColumnOf(Table.CellIndex);
   if (Cells.LeftCol != Ring.LeftCol || column > Cells.Filled) FillCellColumns(column);
@@ -973,6 +984,8 @@ void EndCell(RenderState& state, const BlockFrame& frame) {
     Table.RowBottom = Ring.CurRow;
     Table.RowBottomLine = Ring.CurLine;
   }
-  Ring.LeftCol = frame.Saved[0];
-  Ring.RightCol = frame.Saved[1];
+  const uint16_t left = frame.Saved[0];  // both read first, as in BeginCell
+  const uint16_t right = frame.Saved[1];
+  Ring.LeftCol = left;
+  Ring.RightCol = right;
 }
