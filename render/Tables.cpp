@@ -139,19 +139,23 @@ uint16_t ToColumn(int64_t pos) {
   e.Valid = true;
   e.LeftCol = Ring.LeftCol;
   e.ColumnCount = Table.ColumnCount;
-  e.Count = 0;
-  e.LeftEnd = false;
   const uint16_t n = Table.ColumnCount;
   const int64_t left = ColPos(Ring.LeftCol);
-  for (uint16_t j = 1; j <= n + 1; ++j) {
+  // The edges on the row are those from the first at position 1 or more up to the last at
+  // 140 or less, since the edges only go right.
+  uint16_t j = 1;
+  while (j <= n + 1 && left + j + WidthsBefore[j] < 1) ++j;
+  e.LeftEnd = j == 1;
+  uint8_t count = 0;
+  for (; j <= n + 1; ++j) {
     const int64_t p = left + j + WidthsBefore[j];
-    if (p >= 1 && p <= RowCells) {
-      if (e.Count == 0) e.LeftEnd = j == 1;
-      e.At[e.Count++] = static_cast<uint8_t>(p);
-    }
+    if (p > RowCells) break;
+    e.At[count++] = static_cast<uint8_t>(p);
   }
+  e.Count = count;
+  e.LeftEnd = e.LeftEnd && count != 0;
   e.Last = left + n + 1 + WidthsBefore[n + 1];
-  e.RightEnd = e.Count != 0 && e.At[e.Count - 1] == e.Last;
+  e.RightEnd = count != 0 && e.At[count - 1] == e.Last;
   // The line's first position is edge 1 and its last the right end, and the edges on the
   // row lie between them. A line may cross the row with none of its edges on it.
   const int64_t first = left + 1 < 1 ? 1 : left + 1;
