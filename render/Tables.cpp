@@ -214,9 +214,10 @@ void ChooseWidths() {
 // from the text on when those sixteen bytes stay in the text's page, which holds most texts
 // of a cell whole, and the blocks after it from 16-byte boundaries. The bytes before the
 // text, those read twice and those from the zero on are masked off, never used; the address
-// sanitizer, which would take them for an overflow, leaves this function alone. Each blank
-// ends a word: the cost goes with the blocks and the words, not with the bytes, which suits
-// cells of a few words.
+// sanitizer, which would take them for an overflow, leaves this function alone. A text that
+// ends in its first block, most cells' texts, has its words read from a table of the runs of
+// bits; in longer ones each blank ends a word: the cost goes with the blocks and the words,
+// not with the bytes, which suits cells of a few words.
 constexpr uintptr_t PageSize = 4096;  // the smallest page the processor maps
 
 // The words that the blanks of one block end (bit i: the block's byte i); `word` is where the
