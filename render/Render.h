@@ -278,6 +278,11 @@ using TableMeasure = void (*)(const DocNode* table);
 void SetTableMeasure(TableMeasure measure);
 /// Draws one horizontal line of the current table on CurRow and advances.
 void DrawTableLine(RenderState& state, TableLineKind lineKind);
+/// A drawing of a table line in DrawTableLine's place.
+using TableLineDraw = void (*)(RenderState& state, TableLineKind lineKind);
+/// Makes DrawTableLine draw each line with `draw` (null: as ever), for the tests that hold the
+/// lines made once per table against a plain drawing.
+void SetTableLineDraw(TableLineDraw draw);
 /// TABLE entry: ends the row, measures the table, chooses the widths, draws the top line.
 void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame);
 /// TABLE exit: restores RowNumber and draws the bottom line.

@@ -57,9 +57,23 @@ struct ColumnEdges {
   bool LeftEnd;       // the first of them is edge 1
   bool RightEnd;      // the last of them is the right end
   uint8_t At[MaxColumns + 2];  // their positions, left to right
+  uint8_t LineFirst;  // the positions a line covers on the row, LeftCol + 1 to the right end,
+  uint8_t LineLast;   // held to 1 to 140; both 0 when the line misses the row
 };
 
 ColumnEdges Edges;
+
+// The three lines of the edges as they stand, made together once the edges are found and
+// copied onto each row a line is drawn on: a table's rows and lines keep one set of edges,
+// and the fill with the corners and junctions written over it costs more than a copy.
+struct TableLines {
+  uint8_t Made;  // what they were made with: 0 none since the edges were found, 1 the box
+                 // characters, 2 the plain ones
+  char Cells[3][RowCells];  // Cells[kind][p - 1] is position p, from LineFirst to LineLast
+};
+
+TableLines Lines;
+TableLineDraw LineDraw = nullptr;  // the tests' drawing in the place of the lines made
 
 // WidthsBefore[j]: the widths of columns 1 to j - 1 (column 33 stands for the right end),
 // summed up to column SummedTo. A table sums those of its own columns and the right end;
@@ -125,19 +139,31 @@ uint16_t ToColumn(int64_t pos) {
   e.Valid = true;
   e.LeftCol = Ring.LeftCol;
   e.ColumnCount = Table.ColumnCount;
-  e.Count = 0;
-  e.LeftEnd = false;
   const uint16_t n = Table.ColumnCount;
   const int64_t left = ColPos(Ring.LeftCol);
-  for (uint16_t j = 1; j <= n + 1; ++j) {
+  // The edges on the row are those from the first at position 1 or more up to the last at
+  // 140 or less, since the edges only go right.
+  uint16_t j = 1;
+  while (j <= n + 1 && left + j + WidthsBefore[j] < 1) ++j;
+  e.LeftEnd = j == 1;
+  uint8_t count = 0;
+  for (; j <= n + 1; ++j) {
     const int64_t p = left + j + WidthsBefore[j];
-    if (p >= 1 && p <= RowCells) {
-      if (e.Count == 0) e.LeftEnd = j == 1;
-      e.At[e.Count++] = static_cast<uint8_t>(p);
-    }
+    if (p > RowCells) break;
+    e.At[count++] = static_cast<uint8_t>(p);
   }
+  e.Count = count;
+  e.LeftEnd = e.LeftEnd && count != 0;
   e.Last = left + n + 1 + WidthsBefore[n + 1];
-  e.RightEnd = e.Count != 0 && e.At[e.Count - 1] == e.Last;
+  e.RightEnd = count != 0 && e.At[count - 1] == e.Last;
+  // The line's first position is edge 1 and its last the right end, and the edges on the
+  // row lie between them. A line may cross the row with none of its edges on it.
+  const int64_t first = left + 1 < 1 ? 1 : left + 1;
+  const int64_t last = e.Last > RowCells ? RowCells : e.Last;
+  const bool onRow = first <= last;
+  e.LineFirst = onRow ? static_cast<uint8_t>(first) : 0;
+  e.LineLast = onRow ? static_cast<uint8_t>(last) : 0;
+  Lines.Made = 0;
   return e;
 }
 
@@ -188,9 +214,10 @@ void ChooseWidths() {
 // from the text on when those sixteen bytes stay in the text's page, which holds most texts
 // of a cell whole, and the blocks after it from 16-byte boundaries. The bytes before the
 // text, those read twice and those from the zero on are masked off, never used; the address
-// sanitizer, which would take them for an overflow, leaves this function alone. Each blank
-// ends a word: the cost goes with the blocks and the words, not with the bytes, which suits
-// cells of a few words.
+// sanitizer, which would take them for an overflow, leaves this function alone. A text that
+// ends in its first block, most cells' texts, has its words read from a table of the runs of
+// bits; in longer ones each blank ends a word: the cost goes with the blocks and the words,
+// not with the bytes, which suits cells of a few words.
 constexpr uintptr_t PageSize = 4096;  // the smallest page the processor maps
 
 // The words that the blanks of one block end (bit i: the block's byte i); `word` is where the
@@ -220,6 +247,44 @@ inline uint32_t TakeLastBlock(int64_t blockAt, unsigned zeros, unsigned blanks, 
   return last > longest ? last : longest;
 }
 
+// The runs of set bits in each byte value: the longest, the one from bit 0 up and the one
+// from bit 7 down.
+struct ByteRuns {
+  uint8_t Longest[256];
+  uint8_t Low[256];
+  uint8_t High[256];
+};
+
+constexpr ByteRuns MakeByteRuns() {
+  ByteRuns r{};
+  for (unsigned b = 0; b < 256; ++b) {
+    uint8_t run = 0, longest = 0, low = 0, high = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      run = (b >> bit & 1u) != 0 ? static_cast<uint8_t>(run + 1) : 0;
+      if (run > longest) longest = run;
+      if (run == bit + 1) low = run;
+    }
+    for (unsigned bit = 8; bit-- > 0 && (b >> bit & 1u) != 0;) ++high;
+    r.Longest[b] = longest;
+    r.Low[b] = low;
+    r.High[b] = high;
+  }
+  return r;
+}
+
+constexpr ByteRuns Runs = MakeByteRuns();
+
+// The longest run of set bits in 16: the longest in either byte, or the one across them. Read
+// from a table, since a loop over the words of a block ends where the text says, which the
+// processor cannot foresee.
+inline uint32_t LongestRun(unsigned bits) {
+  const unsigned lo = bits & 0xFFu;
+  const unsigned hi = (bits >> 8) & 0xFFu;
+  const uint32_t across = uint32_t{Runs.High[lo]} + Runs.Low[hi];
+  const uint32_t inner = Runs.Longest[lo] > Runs.Longest[hi] ? Runs.Longest[lo] : Runs.Longest[hi];
+  return across > inner ? across : inner;
+}
+
 [[gnu::no_sanitize_address]] inline uint32_t LongestWordTo(CText text, uint64_t& length) {
   const __m128i blank = _mm_set1_epi8(' ');
   const __m128i zero = _mm_setzero_si128();
@@ -230,7 +295,10 @@ inline uint32_t TakeLastBlock(int64_t blockAt, unsigned zeros, unsigned blanks, 
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     const unsigned zeros = BytesEqual(v, zero);
     const unsigned blanks = BytesEqual(v, blank);
-    if (zeros != 0) return TakeLastBlock(0, zeros, blanks, word, longest, length);
+    if (zeros != 0) {  // the whole text: its words are the runs of bytes other than blanks
+      length = static_cast<uint64_t>(__builtin_ctz(zeros));
+      return LongestRun(~blanks & ((zeros & (0u - zeros)) - 1));
+    }
     TakeBlanks(blanks, word, longest);
     from = text + 16;
   }
@@ -398,6 +466,14 @@ struct TextWidths {
   uint64_t Max;
 };
 
+// A cell's sums capped to 32 bits. No word is longer than its text, so the minimum never
+// passes the maximum, and one test serves both.
+inline ColumnMaxima CappedCell(const TextWidths& sum) {
+  if (sum.Max > UINT32_MAX) [[unlikely]]
+    return {Capped(sum.Min), UINT32_MAX};
+  return {static_cast<uint32_t>(sum.Min), static_cast<uint32_t>(sum.Max)};
+}
+
 inline void SumText(TextWidths& sum, CText text) {
   uint64_t length;
   sum.Min += uint64_t{LongestWordTo(text, length)} + 1;
@@ -457,32 +533,54 @@ inline void TakeCountedCell(EffectHead& h, Effect& e, const ColumnMaxima& cell) 
 
 // From `cell`, a cell of plain leaves whose texts `sum` holds, in a list where the cells
 // count from a TR, on along the list: it and the cells of plain leaves after it each take the
-// maxima at their fixed column. `cell` is left on the last one taken, or on the first cell
-// found with more than plain leaves, which is returned with `sum` holding its texts before
-// the child returned; null when the cells end otherwise. The count of cells is kept in 64
-// bits, which no list can pass, and held to 16 at the end; the highest column taken is the
-// last cell's, since the count only grows.
-inline const DocNode* TakeFixedCells(EffectHead& h, ColumnMaxima* set, const DocNode*& cell, TextWidths& sum) {
+// maxima at their fixed column. With `rows` (the list is a row that the list loop entered),
+// the rows after it whose first node is a cell are taken on too, each counting from 0, as
+// the list loop would: most tables are rows of such cells. `cell` is left on the last one
+// taken, or on the first cell found with more than plain leaves, which is returned with `sum`
+// holding its texts before the child returned; null when the cells end otherwise. The count
+// of cells is kept in 64 bits, which no list can pass, and held to 16 at the end; the highest
+// column taken is the highest count a row reached, since the count only grows in a row.
+inline const DocNode* TakeFixedCells(EffectHead& h, ColumnMaxima* set, const DocNode*& cell, TextWidths& sum,
+                                     bool rows) {
   uint64_t index = h.Index;
+  uint64_t highest = 0;  // the count that the rows taken before this one reached
   ColumnMaxima last;
   const DocNode* inner = nullptr;
   for (;;) {
-    last = {Capped(sum.Min), Capped(sum.Max)};
+    last = CappedCell(sum);
     ++index;
     TakeMaxima(set[index > MaxColumns ? MaxColumns : index], last);
-    if ((cell->Layout & DocNode::LastInList) != 0) break;
-    const DocNode* next = LinkOf(cell);
-    if (!IsCell(next)) break;
-    sum = {0, 0};
-    inner = SumPlainLeaves(next->FirstChild(), sum);
-    if (inner != nullptr) {
-      cell = next;
-      break;
+    const DocNode* next;
+    if ((cell->Layout & DocNode::LastInList) == 0) {
+      next = LinkOf(cell);
+      if (!IsCell(next)) break;
+    } else {  // the row's last cell: on to the first cell of the next row, if there is one
+      if (!rows) break;
+      const DocNode* row = LinkOf(cell);
+      if ((row->Layout & DocNode::LastInList) != 0) break;
+      const DocNode* nextRow = LinkOf(row);
+      if (nextRow->Kind != KindTr) break;
+      next = nextRow->FirstChild();
+      if (next == nullptr || !IsCell(next)) break;
+      highest = index > highest ? index : highest;
+      index = 0;  // MeasureRow
     }
     cell = next;
+    const DocNode* child = next->FirstChild();
+    // Most cells hold one text and no more.
+    constexpr uint8_t onlyText = DocNode::HasText | DocNode::LastInList;
+    if (child != nullptr && child->Kind == KindText && (child->Layout & onlyText) == onlyText) {
+      uint64_t length;
+      sum.Min = uint64_t{LongestWordTo(child->RunText(), length)} + 1;
+      sum.Max = length + 1;
+      continue;
+    }
+    sum = {0, 0};
+    inner = SumPlainLeaves(child, sum);
+    if (inner != nullptr) break;
   }
   h.Index = index > UINT16_MAX ? UINT16_MAX : static_cast<uint16_t>(index);
-  const uint16_t column = ColumnAt(h.Index);
+  const uint16_t column = ColumnAt(Capped(index > highest ? index : highest));
   if (column > h.SetCount) h.SetCount = column;
   if (column > h.SetColumns) h.SetColumns = static_cast<uint8_t>(column);
   h.CellMin = last.Min;
@@ -508,9 +606,9 @@ void TakeList(Effect& e, TreeWalk& walk, const DocNode* child, uint32_t depth) {
       const DocNode* inner = SumPlainLeaves(child->FirstChild(), sum);
       if (inner == nullptr) {
         if (h.IndexSet)  // it and the cells of plain leaves after it
-          inner = TakeFixedCells(h, e.Set, child, sum);
+          inner = TakeFixedCells(h, e.Set, child, sum, inRow);
         else
-          TakeCountedCell(h, e, {Capped(sum.Min), Capped(sum.Max)});
+          TakeCountedCell(h, e, CappedCell(sum));
       }
       if (inner != nullptr) {  // `child` is the cell, and the walk takes its child `inner` on
         e.Head = h;
@@ -735,26 +833,52 @@ void MeasureCells(const DocNode* table) {
   ApplyToTable(e.Head, e.Set + 1, e.Add + 1);
 }
 
-void DrawTableLine(RenderState& state, TableLineKind lineKind) {
-  const char* box = BoxChars[lineKind];
-  const bool plain = Options.NoHighAscii;
-  const char junction = plain ? PlainChar : box[1];
-  const char fill = plain ? PlainChar : box[3];
-  const char left = plain ? PlainChar : box[0];
-  const char right = plain ? PlainChar : box[2];
-  // The line is one fill from its first position to its last, with the corners and
-  // junctions written over it: a fill per column costs more than the line's characters.
-  const ColumnEdges& edges = EdgesNow();
-  FillCells(int64_t{ColPos(Ring.LeftCol)} + 1, edges.Last, fill);  // notes the row's end as well
-  char* cells = RowAt(Ring.CurRow).Cells;
+namespace {
+
+// The three lines for the edges as they stand: one fill each from the first position to the
+// last, with the corners and junctions written over it.
+[[gnu::noinline]] void MakeTableLines(const ColumnEdges& edges, uint8_t made) {
+  Lines.Made = made;
+  if (edges.LineLast == 0) return;
+  const bool plain = made == 2;
+  const size_t from = edges.LineFirst - 1u;
+  const size_t n = size_t{edges.LineLast} - edges.LineFirst + 1u;
+  for (const TableLineKind kind : {TopLine, DividerLine, BottomLine})
+    std::memset(Lines.Cells[kind] + from, plain ? PlainChar : BoxChars[kind][3], n);
+  const auto put = [plain](size_t at, int which) {
+    for (const TableLineKind kind : {TopLine, DividerLine, BottomLine})
+      Lines.Cells[kind][at] = plain ? PlainChar : BoxChars[kind][which];
+  };
   const uint8_t count = edges.Count;
-  for (uint8_t i = 0; i < count; ++i) cells[size_t{edges.At[i]} - 1] = junction;
-  if (edges.LeftEnd) cells[size_t{edges.At[0]} - 1] = left;
-  if (edges.RightEnd) cells[size_t{edges.At[count - 1]} - 1] = right;  // a table of no columns has only this
+  for (uint8_t i = 0; i < count; ++i) put(size_t{edges.At[i]} - 1, 1);
+  if (edges.LeftEnd) put(size_t{edges.At[0]} - 1, 0);
+  if (edges.RightEnd) put(size_t{edges.At[count - 1]} - 1, 2);  // a table of no columns has only this
+}
+
+}  // namespace
+
+void SetTableLineDraw(TableLineDraw draw) { LineDraw = draw; }
+
+void DrawTableLine(RenderState& state, TableLineKind lineKind) {
+  if (LineDraw != nullptr) [[unlikely]] {
+    LineDraw(state, lineKind);
+    return;
+  }
+  const ColumnEdges& edges = EdgesNow();
+  const uint8_t made = Options.NoHighAscii ? 2 : 1;
+  if (Lines.Made != made) MakeTableLines(edges, made);
+  if (edges.LineLast != 0) {
+    const uint8_t first = edges.LineFirst;
+    NoteRowEnd(Ring.CurRow, edges.LineLast);
+    CopyChars(RowAt(Ring.CurRow).Cells + (first - 1), Lines.Cells[lineKind] + (first - 1),
+              size_t{edges.LineLast} - first + 1u);
+  }
   AdvanceRow(state);
 }
 
-void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame) {
+// Out of line on purpose: inlined into the tree walk with the measure, it takes registers
+// that the walk loop needs for every node.
+[[gnu::noinline]] void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame) {
   frame.Saved[0] = state.RowNumber;
   FlushPending(state);
   // Every measure takes maxima only in columns up to the count it leaves, so those are the
@@ -782,10 +906,13 @@ void EndTable(RenderState& state, const BlockFrame& frame) {
 void BeginRow(RenderState& state, BlockFrame& frame) {
   state.RowNumber = CountUp(state.RowNumber);
   if (Options.RowDividers && state.RowNumber > 1) DrawTableLine(state, DividerLine);
-  frame.Saved[0] = Table.RowTop;
-  frame.Saved[1] = Table.RowBottom;
-  frame.SavedLine[0] = Table.RowTopLine;
-  frame.SavedLine[1] = Table.RowBottomLine;
+  // All read before the frame is written, as in BeginCell.
+  const uint16_t top = Table.RowTop, bottom = Table.RowBottom;
+  const uint64_t topLine = Table.RowTopLine, bottomLine = Table.RowBottomLine;
+  frame.Saved[0] = top;
+  frame.Saved[1] = bottom;
+  frame.SavedLine[0] = topLine;
+  frame.SavedLine[1] = bottomLine;
   Table.CellIndex = 0;
   Table.RowTop = Ring.CurRow;
   Table.RowBottom = Ring.CurRow;
@@ -799,23 +926,48 @@ void EndRow(RenderState&, const BlockFrame& frame) {
   // Rows that have already left the ring keep what they were written with. A table nested
   // deep enough has no bar on the row at all: its rows are not visited.
   uint64_t line = Table.RowTopLine > Ring.OldestLine ? Table.RowTopLine : Ring.OldestLine;
+  const uint16_t bottom = Table.RowBottom;
+  const uint64_t bottomLine = Table.RowBottomLine;
   const uint8_t count = edges.Count;
-  for (; count > 0 && line < Table.RowBottomLine; ++line) {
+  for (; count > 0 && line < bottomLine; ++line) {
     char* cells = RowAt(RowOfLine(line)).Cells;
     for (uint8_t i = 0; i < count; ++i) cells[size_t{edges.At[i]} - 1] = bar;
     NoteRowEnd(RowOfLine(line), edges.At[count - 1]);
   }
-  Ring.CurRow = Table.RowBottom;
-  Ring.CurLine = Table.RowBottomLine;
-  Table.RowTop = frame.Saved[0];
-  Table.RowBottom = frame.Saved[1];
-  Table.RowTopLine = frame.SavedLine[0];
-  Table.RowBottomLine = frame.SavedLine[1];
+  Ring.CurRow = bottom;
+  Ring.CurLine = bottomLine;
+  // All read before the table state is written, as in BeginCell.
+  const uint16_t savedTop = frame.Saved[0], savedBottom = frame.Saved[1];
+  const uint64_t savedTopLine = frame.SavedLine[0], savedBottomLine = frame.SavedLine[1];
+  Table.RowTop = savedTop;
+  Table.RowBottom = savedBottom;
+  Table.RowTopLine = savedTopLine;
+  Table.RowBottomLine = savedBottomLine;
 }
 
+namespace {
+
+// Where a cell starts when not on the row's top: on the oldest row the ring holds when the
+// top has already left it, and below what the row holds so far past the 32nd cell, since those
+// cells share the last column.
+[[gnu::noinline]] void BeginCellOffTop() {
+  if (Table.RowTopLine < Ring.OldestLine) {
+    Table.RowTop = Ring.OldestRow;
+    Table.RowTopLine = Ring.OldestLine;
+  }
+  const bool extra = Table.CellIndex > MaxColumns;
+  Ring.CurRow = extra ? Table.RowBottom : Table.RowTop;
+  Ring.CurLine = extra ? Table.RowBottomLine : Table.RowTopLine;
+}
+
+}  // namespace
+
 void BeginCell(RenderState&, BlockFrame& frame) {
-  frame.Saved[0] = Ring.LeftCol;
-  frame.Saved[1] = Ring.RightCol;
+  // Both read before either is stored: the frame might be the ring for all the compiler knows.
+  const uint16_t left = Ring.LeftCol;
+  const uint16_t right = Ring.RightCol;
+  frame.Saved[0] = left;
+  frame.Saved[1] = right;
   Table.CellIndex = CountUp(Table.CellIndex);
   const uint16_t column = ColumnOf(Table.CellIndex);
   if (Cells.LeftCol != Ring.LeftCol || column > Cells.Filled) FillCellColumns(column);
@@ -823,14 +975,12 @@ void BeginCell(RenderState&, BlockFrame& frame) {
   Ring.RightCol = Cells.Of[column].Right;
   // A cell outside any table row starts where the text stands.
   if (Table.RowTop == 0) return;
-  if (Table.RowTopLine < Ring.OldestLine) {  // the row's top has already left the ring
-    Table.RowTop = Ring.OldestRow;
-    Table.RowTopLine = Ring.OldestLine;
+  if (Table.RowTopLine < Ring.OldestLine || Table.CellIndex > MaxColumns) [[unlikely]] {
+    BeginCellOffTop();
+    return;
   }
-  // Cells past the 32nd share the last column, each below what the row holds so far.
-  const bool extra = Table.CellIndex > MaxColumns;
-  Ring.CurRow = extra ? Table.RowBottom : Table.RowTop;
-  Ring.CurLine = extra ? Table.RowBottomLine : Table.RowTopLine;
+  Ring.CurRow = Table.RowTop;
+  Ring.CurLine = Table.RowTopLine;
 }
 
 void EndCell(RenderState& state, const BlockFrame& frame) {
@@ -839,6 +989,8 @@ void EndCell(RenderState& state, const BlockFrame& frame) {
     Table.RowBottom = Ring.CurRow;
     Table.RowBottomLine = Ring.CurLine;
   }
-  Ring.LeftCol = frame.Saved[0];
-  Ring.RightCol = frame.Saved[1];
+  const uint16_t left = frame.Saved[0];  // both read first, as in BeginCell
+  const uint16_t right = frame.Saved[1];
+  Ring.LeftCol = left;
+  Ring.RightCol = right;
 }

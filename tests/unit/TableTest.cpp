@@ -76,6 +76,24 @@ TEST_F(Tables, LongestWordAtEveryAlignment) {
   }
 }
 
+TEST_F(Tables, LongestWordOfEveryBlankPatternInOneBlock) {
+  // Every text of up to 15 bytes with every choice of blanks among its bytes, at two places in
+  // a block: the words of a text that ends in its first block are runs of the block's bits.
+  alignas(16) char buffer[64];
+  for (size_t n = 0; n <= 15; ++n) {
+    for (uint32_t pattern = 0; pattern < (1u << n); ++pattern) {
+      std::string text(n, 'w');
+      for (size_t i = 0; i < n; ++i)
+        if ((pattern >> i & 1u) != 0) text[i] = ' ';
+      for (const size_t at : {size_t{0}, 15 - n}) {
+        std::memset(buffer, 'z', sizeof buffer);
+        std::memcpy(buffer + at, text.c_str(), n + 1);
+        ASSERT_EQ(LongestWord(buffer + at), PlainLongestWord(text)) << '"' << text << "\" at " << at;
+      }
+    }
+  }
+}
+
 TEST_F(Tables, TextEndingAtTheEndOfAPage) {
   // The page after the text is not readable: a scan must not touch it.
   const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -177,6 +195,17 @@ TEST_F(Tables, TallCellBesideShortCell) {
             Lines({TL + Fill(2) + TJ + Fill(15) + TR_, V + "a " + V + "bbbb cccc dddd " + V,
                    V + B(2) + V + "eeee ffff gggg " + V, V + B(2) + V + "hhhh" + B(11) + V,
                    BL + Fill(2) + BJ + Fill(15) + BR_, ""}));
+}
+
+TEST_F(Tables, LineAcrossTheRowWithNoEdgeOnIt) {
+  // A left margin of 65000 is the column -536: a cell of one 700-letter word starts left of
+  // the row and ends right of it, and its top line, divider and bottom line fill the row.
+  Options.LeftMargin = 65000;
+  const std::string out = Render(Doc({Tbl({Row({Cell({T(X(700))})}), Row({Cell({T("a")})})})}));
+  size_t lines = 0;
+  for (size_t at = 0; (at = out.find(Fill(140) + "\r\n", at)) != std::string::npos; at += 142) ++lines;
+  EXPECT_EQ(lines, 3u);
+  EXPECT_EQ(out.substr(0, 142), Fill(140) + "\r\n");
 }
 
 TEST_F(Tables, TableWithoutCellsDrawsOnlyTheRightEnds) {
@@ -357,6 +386,27 @@ void DirectMeasure(const DocNode* table) {
   }
 }
 
+// A table line the plain way, the model for the lines made once per table: edge j of the
+// ColumnCount + 1 stands at LeftCol + j plus the widths of the columns before it; the line
+// fills from edge 1 to the right end, and the edges on the row are written over it, the right
+// end last.
+void PlainTableLine(RenderState& state, TableLineKind kind) {
+  static const char chars[3][4] = {{'\xDA', '\xC2', '\xBF', '\xC4'},
+                                   {'\xC3', '\xC5', '\xB4', '\xC4'},
+                                   {'\xC0', '\xC1', '\xD9', '\xC4'}};
+  const auto pick = [&](int which) { return Options.NoHighAscii ? '#' : chars[kind][which]; };
+  const int64_t left = static_cast<int16_t>(Ring.LeftCol);
+  const uint16_t n = Table.ColumnCount;
+  std::vector<int64_t> edges = {left + 1};
+  for (uint16_t j = 1; j <= n; ++j) edges.push_back(edges.back() + Table.ColWidth[j] + 1);
+  FillCells(edges.front(), edges.back(), pick(3));
+  for (size_t j = 0; j < edges.size(); ++j) {
+    if (edges[j] < 1 || edges[j] > RowCells) continue;
+    RowAt(Ring.CurRow).Cells[edges[j] - 1] = pick(j + 1 == edges.size() ? 2 : j == 0 ? 0 : 1);
+  }
+  AdvanceRow(state);
+}
+
 // What a measure writes of the table state, as text, so that a difference shows itself.
 std::string MeasuredState() {
   std::string s = "count " + std::to_string(Table.ColumnCount) + " index " + std::to_string(Table.CellIndex) +
@@ -395,6 +445,7 @@ class MeasureModel : public Tables {
  protected:
   void TearDown() override {
     SetTableMeasure(nullptr);
+    SetTableLineDraw(nullptr);
     Tables::TearDown();
   }
 
@@ -427,6 +478,42 @@ class MeasureModel : public Tables {
     return NV(kind, children);
   }
 
+  // A table shaped as most are, rows of cells of a text or two, with now and then what takes
+  // the rows off the path of plain cells: an empty row or cell, a row that starts with a
+  // text, a cell of a block or of a table of the same kind, text, cells or a block of cells
+  // between the rows,
+  // rows shorter and longer than the ones before them, a row of more than 32 cells.
+  DocNode* RandomRowsTable(Rng& rng, int depth) {
+    const auto text = [&] {
+      std::string t(1 + rng() % 9, static_cast<char>('a' + rng() % 26));
+      if (rng() % 3 == 0) t += " " + std::string(1 + rng() % 12, 'b');
+      return T(t);
+    };
+    std::vector<DocNode*> rows;
+    for (uint32_t r = 1 + rng() % 6; r > 0; --r) {
+      const uint32_t odd = rng() % 20;
+      if (odd == 0) rows.push_back(text());
+      if (odd == 1) rows.push_back(N(KindTd, {text()}));
+      if (odd == 2) rows.push_back(S());
+      if (odd == 3) rows.push_back(N(TagKind{22}, {N(KindTd, {text()})}));  // cells not in a row
+      if (odd == 4) rows.push_back(N(KindTd, {N(KindTd, {text()}), N(KindTd, {text()})}));
+      std::vector<DocNode*> cells;
+      if (rng() % 12 == 0) cells.push_back(rng() % 2 == 0 ? text() : S());
+      const uint32_t count = rng() % 15 == 0 ? 33 + rng() % 8 : rng() % 7;
+      for (uint32_t c = 0; c < count; ++c) {
+        const uint32_t pick = rng() % 40;
+        const TagKind kind = rng() % 4 == 0 ? KindTh : KindTd;
+        if (pick == 0) cells.push_back(N(kind));
+        else if (pick == 1) cells.push_back(N(kind, {N(TagKind{22}, {text()})}));
+        else if (pick == 2 && depth > 0) cells.push_back(N(kind, {text(), RandomRowsTable(rng, depth - 1)}));
+        else if (pick == 3) cells.push_back(N(kind, {text(), S(), text()}));
+        else cells.push_back(N(kind, {text()}));
+      }
+      rows.push_back(NV(KindTr, cells));
+    }
+    return NV(KindTable, rows);
+  }
+
   DocNode* RandomDocument(unsigned seed) {
     Rng rng(seed);
     std::vector<DocNode*> top;
@@ -441,7 +528,8 @@ class MeasureModel : public Tables {
   }
 
   // Each table of the document measured both ways, from the state a table starts with and
-  // from a random one; then the document drawn both ways.
+  // from a random one; then the document drawn both ways, its lines as well, within margins
+  // that clip the tables on either side and with either set of characters.
   void ExpectBothWaysAlike(const DocNode* first, unsigned seed) {
     Rng rng(seed);
     for (const DocNode* table : TablesIn(first)) {
@@ -467,14 +555,23 @@ class MeasureModel : public Tables {
         ASSERT_EQ(MeasuredState(), direct) << "seed " << seed << ", table on line " << table->Line;
       }
     }
-    for (const uint16_t right : {uint16_t{79}, uint16_t{30}}) {
-      Options.RightMargin = right;
+    const struct {
+      uint16_t Left, Right;
+    } margins[] = {{0, 79}, {0, 30}, {static_cast<uint16_t>(65500 + seed % 30), 79}, {10, 200}};
+    for (const auto& margin : margins) {
+      Options.LeftMargin = margin.Left;
+      Options.RightMargin = margin.Right;
+      Options.NoHighAscii = seed % 5 == 0;
       SetTableMeasure(DirectMeasure);
+      SetTableLineDraw(PlainTableLine);
       const std::string direct = Render(first);
       SetTableMeasure(nullptr);
-      ASSERT_EQ(Render(first), direct) << "seed " << seed << ", right margin " << right;
+      SetTableLineDraw(nullptr);
+      ASSERT_EQ(Render(first), direct) << "seed " << seed << ", margins " << margin.Left << " " << margin.Right;
     }
+    Options.LeftMargin = 0;
     Options.RightMargin = 79;
+    Options.NoHighAscii = false;
   }
 };
 
@@ -482,6 +579,22 @@ TEST_F(MeasureModel, GeneratedTreesMeasureAndDrawAsTheDirectWalk) {
   for (unsigned seed = 1; seed <= 400; ++seed) {
     const DocNode* first = RandomDocument(seed);
     ExpectBothWaysAlike(first, seed);
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(MeasureModel, TablesOfRowsMeasureAndDrawAsTheDirectWalk) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    Rng rng(seed);
+    std::vector<DocNode*> top;
+    for (uint32_t n = 1 + rng() % 3; n > 0; --n) top.push_back(RandomRowsTable(rng, 2));
+    DocNode* root = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
+    DocNode* prev = nullptr;
+    for (DocNode* node : top) {
+      AppendChild(*root, prev, *node);
+      prev = node;
+    }
+    ExpectBothWaysAlike(root->FirstChild(), seed);
     if (HasFailure()) return;
   }
 }
