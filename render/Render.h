@@ -184,12 +184,38 @@ inline int32_t RunningWidth() {
   return w < 1 ? 1 : (w > PendingMax ? PendingMax : w);
 }
 
-/// AddText for a text that holds no two blanks in a row (the reader's normal-mode text).
-/// Inline in the tree walk: most such runs fit the row whole, every word of them and every
-/// blank as it stands, and are one copy.
+/// AddText for a text of the tree that holds no two blanks in a row (the reader's
+/// normal-mode text). Inline in the tree walk: most such runs fit the row whole, every word
+/// of them and every blank as it stands, and are one copy.
 inline void AddCollapsedText(RenderState& state, CText text) {
-  const size_t length = std::strlen(text);
   Str255& pending = state.Pending;
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  // Most runs between tags are shorter than 32 bytes. Where the arena's committed space holds
+  // 32 bytes from the text on, they are read in two loads whatever lies past the zero byte;
+  // the zero among them gives the length, and a run that fits is stored whole in two
+  // fixed-size moves, what they carry past it overwritten by the text that follows.
+  if (ArenaFree.Limit - text >= 32) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
+    const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, zero))) |
+                           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, zero))) << 16;
+    if (zeros != 0) {
+      const auto length = static_cast<uint32_t>(__builtin_ctz(zeros));
+      const uint32_t filled = pending.Len + length;
+      // Pending has room for both moves, and so for the run within its 255 characters.
+      if (!state.Preformatted && pending.Len <= PendingMax - 32 && static_cast<int32_t>(filled) <= TextWidth()) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pending.Chars + pending.Len), head);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pending.Chars + pending.Len + 16), tail);
+        pending.Len = static_cast<uint8_t>(filled);
+        return;
+      }
+      AddCollapsedChars(state, text, length);
+      return;
+    }
+  }
+#endif
+  const size_t length = std::strlen(text);
   // Within Pending and the text area: RunningWidth's bounds as two tests, with no clamping.
   // What a text area of less than one position lets through, AddCollapsedChars takes alike.
   const size_t filled = pending.Len + length;

@@ -405,6 +405,62 @@ TEST_F(Rendering, MarkedTextLaysOutAsUnmarkedText) {
   }
 }
 
+// Short marked runs take the walk's own path, which stores a run whole in fixed-size moves:
+// runs of every length from 1 to 40 (blanks inside and at either end), joined at every fill
+// of Pending up to its 255 characters, at widths of a narrow row, the default row and a cell
+// wider than Pending, lay out as the same runs unmarked.
+TEST_F(Rendering, ShortMarkedRunsLayOutAsUnmarkedRuns) {
+  for (int widthCase = 0; widthCase < 4; ++widthCase) {
+    Options.LeftMargin = 0;
+    Options.RightMargin = static_cast<uint16_t>(widthCase == 0 ? 7 : widthCase == 1 ? 31 : 79);
+    std::vector<std::string> runs;
+    for (size_t round = 0; round < 3; ++round) {
+      for (size_t length = 1; length <= 40; ++length) {
+        std::string run;
+        for (size_t i = 0; i < length; ++i) {
+          const bool blank = (i + round) % (3 + round + length % 5) == 2 && (i == 0 || run.back() != ' ');
+          run += blank ? ' ' : static_cast<char>('a' + (i + length) % 26);
+        }
+        runs.push_back(run);
+      }
+    }
+    auto build = [&](bool marked) {
+      std::vector<DocNode*> nodes;
+      for (const std::string& run : runs) {
+        DocNode* text = T(run);
+        if (marked) text->Layout = static_cast<uint8_t>(text->Layout | DocNode::Collapsed);
+        nodes.push_back(text);
+      }
+      if (widthCase < 3) return NV(KindBody, nodes);
+      // A column wider than Pending: rows of up to 255 characters.
+      nodes.insert(nodes.begin(), T(X(300, 'z') + " "));
+      return NV(KindBody, {N(KindTable, {N(KindTr, {NV(KindTd, nodes)})})});
+    };
+    const std::string plain = Render(build(false));
+    EXPECT_EQ(Render(build(true)), plain) << "width case " << widthCase;
+  }
+}
+
+// A run of the tree is read in fixed-size loads past its end only where the arena's committed
+// space holds them: a run whose node ends the committed space, of every length up to past
+// those loads, renders as it stands (a load past that space would end the run).
+TEST_F(Rendering, RunAtTheEndOfTheArenaRendersWhole) {
+  for (size_t length = 1; length <= 40; ++length) {
+    ArenaReset();
+    std::string run;
+    for (size_t i = 0; i < length; ++i) run += i % 4 == 3 ? ' ' : static_cast<char>('a' + i % 26);
+    DocNode* root = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
+    const size_t node = (sizeof(DocNode) + length + 1 + ArenaAlignment - 1) & ~(ArenaAlignment - 1);
+    ArenaAlloc(static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) - node);
+    DocNode* text = T(run);
+    ASSERT_EQ(reinterpret_cast<char*>(text) + node, ArenaFree.Limit) << length;
+    text->Layout = static_cast<uint8_t>(text->Layout | DocNode::Collapsed);
+    AppendChild(*root, nullptr, *text);
+    EXPECT_EQ(Render(root->FirstChild()), Lines({run, ""})) << length;
+  }
+  ArenaReset();
+}
+
 // Every length a renderer copy can have, with the bytes on either side left alone.
 TEST(CopyChars, CopiesExactlyTheBytesAsked) {
   char from[300];
