@@ -25,10 +25,13 @@ inline constexpr uint16_t RingRows = 128;
 /// Character cells of a row, positions 1 to 140.
 inline constexpr int RowCells = 140;
 
+/// Bytes after a row's last cell that fixed-size moves may fill: never read, never written out.
+inline constexpr int RowSlack = 80;
+
 /// One ring row: a length byte (set by FinishRow) and its cells; an empty cell is a blank.
 struct RingRow {
   uint8_t Len;
-  char Cells[RowCells];  // Cells[p - 1] is position p
+  char Cells[RowCells + RowSlack];  // Cells[p - 1] is position p, up to 140; then the slack
 };
 
 /// The ring and the row and column globals. CurLine and OldestLine count rows from the start
@@ -161,9 +164,8 @@ inline void PutCells(int64_t first, const char* chars, int64_t length) {
 // ---------------------------------------------------------------------------------------------
 // Word wrapping and alignment
 
-/// Copies Pending onto CurRow where Align puts it; a start left of position 1 becomes 1.
-void PlacePending(RenderState& state);
-/// FlushPending once something is waiting: places Pending, advances and empties Pending.
+/// FlushPending once something is waiting: copies Pending onto CurRow where Align puts it (a
+/// start left of position 1 becomes 1), advances and empties Pending.
 void EndPendingRow(RenderState& state);
 /// Ends the current row of text: places Pending and advances, unless nothing is waiting.
 /// Inline: most blocks end with nothing waiting, and the test is all they need.

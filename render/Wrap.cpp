@@ -209,10 +209,8 @@ void AddPreformatted(RenderState& state, const char* p, const char* end) {
   }
 }
 
-}  // namespace
-
-void PlacePending(RenderState& state) {
-  const int32_t n = state.Pending.Len;
+// Where Align puts a Pending of `n` characters: its first position, 1 or more.
+inline int32_t PendingStart(const RenderState& state, int32_t n) {
   const int32_t left = ColPos(Ring.LeftCol);
   const int32_t right = ColPos(Ring.RightCol);
   int32_t first;
@@ -222,12 +220,39 @@ void PlacePending(RenderState& state) {
     default: first = left + 1; break;
   }
   // A row one blank longer than the text area keeps its first character.
-  if (first < 1) first = 1;
-  PutCells(first, state.Pending.Chars, n);
+  return first < 1 ? 1 : first;
 }
 
+// The most Pending characters placed in fixed-size moves: as many as the row's slack.
+constexpr int32_t ShortPending = RowSlack;
+static_assert(ShortPending % 16 == 0 && ShortPending <= PendingMax);
+
+}  // namespace
+
 void EndPendingRow(RenderState& state) {
-  PlacePending(state);
+  const int32_t n = state.Pending.Len;
+  const int32_t first = PendingStart(state, n);
+  const uint16_t row = Ring.CurRow;
+  uint8_t& end = Ring.RowEnd[row - 1];
+  // Most rows are short and go where nothing is written from their first position on, so
+  // every cell there is a blank: the first 80 characters of Pending are moved whatever its
+  // length, and 80 blanks after its length put back the cells that the bytes past it took.
+  // The moves end within the row's slack.
+  if (n <= ShortPending && first + n <= RowCells + 1 && end < first) {
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+    char* to = RowAt(row).Cells + (first - 1);
+    const char* from = state.Pending.Chars;
+    for (int32_t i = 0; i < ShortPending; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    const __m128i blanks = _mm_set1_epi8(' ');
+    for (int32_t i = 0; i < ShortPending; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n + i), blanks);
+#else
+    std::memcpy(RowAt(row).Cells + (first - 1), state.Pending.Chars, static_cast<size_t>(n));
+#endif
+    end = static_cast<uint8_t>(first + n - 1);
+  } else {
+    PutCells(first, state.Pending.Chars, n);
+  }
   AdvanceRow(state);
   state.Pending.Len = 0;
 }
