@@ -60,13 +60,13 @@ inline bool HasDoubleBlank(const char* p, size_t n) {
 // at `end`. Sixteen bytes at a time where the processor allows, since the row's end may fall
 // in a long word.
 inline const char* LastBlank(const char* p, const char* q, const char* end) {
-  if (*q == ' ') return q;
 #if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   const __m128i blank = _mm_set1_epi8(' ');
-  while (q - p > 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 16));
+  // The sixteen bytes that end at q, q itself among them, while they all lie past p.
+  while (q - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 15));
     const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
-    if (blanks != 0) return q - 16 + (31 - __builtin_clz(blanks));
+    if (blanks != 0) return q - 15 + (31 - __builtin_clz(blanks));
     q -= 16;
   }
   // The last stretch, or the whole room of a narrow cell, in one load from p where the text
