@@ -174,8 +174,10 @@ inline void FlushPending(RenderState& state) {
 }
 /// Adds a text run to Pending, ending rows as needed (running or preformatted text).
 void AddText(RenderState& state, CText text);
-/// AddCollapsedText's text when it does not fit the row whole or is preformatted.
+/// AddCollapsedText's text of the tree when it does not fit the row whole or is preformatted.
 void AddCollapsedChars(RenderState& state, const char* text, size_t length);
+/// AddCollapsedText for a text of 32 bytes or more, all of them in the arena's committed space.
+void AddLongCollapsedText(RenderState& state, CText text);
 
 /// Characters Pending holds, and so the widest row that wrapping fills.
 inline constexpr int32_t PendingMax = 255;
@@ -215,6 +217,8 @@ inline void AddCollapsedText(RenderState& state, CText text) {
       AddCollapsedChars(state, text, length);
       return;
     }
+    AddLongCollapsedText(state, text);
+    return;
   }
 #endif
   const size_t length = std::strlen(text);

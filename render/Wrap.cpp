@@ -270,6 +270,45 @@ void AddChars(RenderState& state, const char* text, size_t length) {
 
 void AddText(RenderState& state, CText text) { AddChars(state, text, std::strlen(text)); }
 
+// Out of line, for the fifth of the runs that the walk's first loads do not end: most of them
+// end within the next 32 bytes, found in two more loads. A run of 64 bytes or less that fits
+// is moved in fixed-size moves, as in the walk.
+[[gnu::noinline]] void AddLongCollapsedText(RenderState& state, CText text) {
+  size_t length;
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  const bool held = ArenaFree.Limit - text >= 64;  // the committed space holds 64 bytes of it
+  if (held) {
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t zeros =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 32)), zero))) |
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 48)), zero))) << 16;
+    length = zeros != 0 ? 32 + static_cast<size_t>(__builtin_ctz(zeros)) : 64 + std::strlen(text + 64);
+  } else {
+    length = 32 + std::strlen(text + 32);
+  }
+#else
+  length = std::strlen(text);
+#endif
+  Str255& pending = state.Pending;
+  const size_t filled = pending.Len + length;
+  if (!state.Preformatted && filled <= PendingMax && static_cast<int32_t>(filled) <= TextWidth()) {
+    char* to = pending.Chars + pending.Len;
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+    if (held && length < 64 && pending.Len <= PendingMax - 64) {
+      for (size_t i = 0; i < 64; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
+    } else {
+      CopyChars(to, text, length);
+    }
+#else
+    CopyChars(to, text, length);
+#endif
+    pending.Len = static_cast<uint8_t>(filled);
+    return;
+  }
+  AddCollapsedChars(state, text, length);
+}
+
 // Out of line: the walk inlines the runs that fit, and this would crowd its registers.
 [[gnu::noinline]] void AddCollapsedChars(RenderState& state, const char* text, size_t length) {
   if (state.Preformatted)

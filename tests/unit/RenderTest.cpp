@@ -406,7 +406,7 @@ TEST_F(Rendering, MarkedTextLaysOutAsUnmarkedText) {
 }
 
 // Short marked runs take the walk's own path, which stores a run whole in fixed-size moves:
-// runs of every length from 1 to 40 (blanks inside and at either end), joined at every fill
+// runs of every length from 1 to 80 (blanks inside and at either end), joined at every fill
 // of Pending up to its 255 characters, at widths of a narrow row, the default row and a cell
 // wider than Pending, lay out as the same runs unmarked.
 TEST_F(Rendering, ShortMarkedRunsLayOutAsUnmarkedRuns) {
@@ -415,7 +415,7 @@ TEST_F(Rendering, ShortMarkedRunsLayOutAsUnmarkedRuns) {
     Options.RightMargin = static_cast<uint16_t>(widthCase == 0 ? 7 : widthCase == 1 ? 31 : 79);
     std::vector<std::string> runs;
     for (size_t round = 0; round < 3; ++round) {
-      for (size_t length = 1; length <= 40; ++length) {
+      for (size_t length = 1; length <= 80; ++length) {
         std::string run;
         for (size_t i = 0; i < length; ++i) {
           const bool blank = (i + round) % (3 + round + length % 5) == 2 && (i == 0 || run.back() != ' ');
@@ -490,7 +490,7 @@ TEST_F(Rendering, EndingARowPlacesPendingOverWhatTheRowHolds) {
 // space holds them: a run whose node ends the committed space, of every length up to past
 // those loads, renders as it stands (a load past that space would end the run).
 TEST_F(Rendering, RunAtTheEndOfTheArenaRendersWhole) {
-  for (size_t length = 1; length <= 40; ++length) {
+  for (size_t length = 1; length <= 80; ++length) {
     ArenaReset();
     std::string run;
     for (size_t i = 0; i < length; ++i) run += i % 4 == 3 ? ' ' : static_cast<char>('a' + i % 26);
