@@ -307,10 +307,11 @@ void RenderNodes(RenderState& state, const DocNode* node) {
       if (at.Top == Stack.Frames) return;
       const BlockFrame& frame = *at.Top;
       node = frame.Node;
-      // A table's cells are most of the exits: a cell's is taken here, without Leave's frame
-      // and jump table, the others through Leave.
+      // A table's cells and rows are most of the exits: theirs are taken here, without
+      // Leave's call and jump table, the others through Leave.
       const NodeAction exit = Actions[node->Kind];
       if (exit == NodeAction::Cell) EndCell(state, frame);
+      else if (exit == NodeAction::Row) EndRow(state, frame);
       else if (HasExit(exit)) Leave(state, frame);
       --at.Top;
     }
