@@ -11,40 +11,45 @@
 namespace {
 
 // The frame stack: a fixed block serves ordinary documents; a document nested deeper than
-// that grows it, and the grown block is kept for the renders that follow.
-struct WalkState {
+// that grows it, and the grown block is kept for the renders that follow. The walk keeps its
+// top frame in a local, which the calls of the entry and exit actions leave in a register;
+// only a grow changes the stack's record.
+struct FrameStack {
   BlockFrame Initial[1024];
   BlockFrame* Frames = Initial;
   size_t Capacity = sizeof Initial / sizeof Initial[0];
-  size_t Depth = 0;
 };
 
-WalkState Walk;
+FrameStack Stack;
 
-[[gnu::noinline]] void GrowFrames() {
-  const size_t capacity = Walk.Capacity * 2;
+// The walk's place on the stack: the top frame and the last one the block holds.
+struct FrameCursor {
+  BlockFrame* Top;
+  BlockFrame* Last;
+};
+
+// Doubles the block, which is full up to `top`, and returns the cursor on the same frame of
+// the new block.
+[[gnu::noinline]] FrameCursor GrowFrames(BlockFrame* top) {
+  const size_t depth = static_cast<size_t>(top - Stack.Frames) + 1;
+  const size_t capacity = Stack.Capacity * 2;
   auto* grown = static_cast<BlockFrame*>(std::malloc(capacity * sizeof(BlockFrame)));
   if (grown == nullptr) RunTimeFailure(FailNoMemory, "allocating memory");
-  std::memcpy(grown, Walk.Frames, Walk.Depth * sizeof(BlockFrame));
-  if (Walk.Frames != Walk.Initial) std::free(Walk.Frames);
-  Walk.Frames = grown;
-  Walk.Capacity = capacity;
+  std::memcpy(grown, Stack.Frames, depth * sizeof(BlockFrame));
+  if (Stack.Frames != Stack.Initial) std::free(Stack.Frames);
+  Stack.Frames = grown;
+  Stack.Capacity = capacity;
+  return {grown + depth - 1, grown + capacity - 1};
 }
 
 // Pushes a frame for the container `node` and returns it (valid until the next push); the
 // entry action fills in what it saves, and no other field is read.
-inline BlockFrame& PushFrame(const DocNode* node) {
-  if (Walk.Depth == Walk.Capacity) GrowFrames();
-  BlockFrame& frame = Walk.Frames[Walk.Depth++];
+inline BlockFrame& PushFrame(FrameCursor& at, const DocNode* node) {
+  if (at.Top == at.Last) at = GrowFrames(at.Top);
+  BlockFrame& frame = *++at.Top;
   frame.Node = node;
   return frame;
 }
-
-// The frame on top of the stack (valid until the next push).
-BlockFrame& TopFrame() { return Walk.Frames[Walk.Depth - 1]; }
-void PopFrame() { --Walk.Depth; }
-// The frame below the top one: once a container's frame is on, its parent's.
-const BlockFrame& FrameBelowTop() { return Walk.Frames[Walk.Depth - 2]; }
 
 bool IsListKind(const DocNode* node) {
   return node != nullptr &&
@@ -205,7 +210,7 @@ void Leave(RenderState& state, const BlockFrame& frame) {
 // Does what a node asks and returns the first of its children that the walk renders next,
 // with the node's frame pushed; null when the node is done (childless, or of a kind whose
 // children never reach the output). The top frame's node is the node's parent.
-const DocNode* Enter(RenderState& state, const DocNode* node, NodeAction action) {
+const DocNode* Enter(RenderState& state, const DocNode* node, NodeAction action, FrameCursor& at) {
   if (!HasExit(action)) {
     switch (action) {
       case NodeAction::Text: VisitText(state, node); return nullptr;
@@ -239,16 +244,16 @@ const DocNode* Enter(RenderState& state, const DocNode* node, NodeAction action)
     }
     // A container without an exit needs a frame only while its children are walked.
     const DocNode* child = node->FirstChild();
-    if (child != nullptr) PushFrame(node);
+    if (child != nullptr) PushFrame(at, node);
     return child;
   }
   // The frame goes on before the entry action, which fills in what it saves; the frame
   // below it is the parent's, which only a list asks for.
-  BlockFrame& frame = PushFrame(node);
+  BlockFrame& frame = PushFrame(at, node);
   switch (action) {
     case NodeAction::Heading: BeginHeading(state); break;
-    case NodeAction::List: BeginList(state, FrameBelowTop().Node, false, frame); break;
-    case NodeAction::NumberedList: BeginList(state, FrameBelowTop().Node, true, frame); break;
+    case NodeAction::List: BeginList(state, (&frame - 1)->Node, false, frame); break;
+    case NodeAction::NumberedList: BeginList(state, (&frame - 1)->Node, true, frame); break;
     case NodeAction::DefList: BeginDefList(state, frame); break;
     case NodeAction::Center: BeginCenter(state, frame); break;
     case NodeAction::Pre: BeginPre(state, frame); break;
@@ -270,7 +275,7 @@ const DocNode* Enter(RenderState& state, const DocNode* node, NodeAction action)
   const DocNode* child = node->FirstChild();
   if (child == nullptr) {
     Leave(state, frame);
-    PopFrame();
+    --at.Top;
   }
   return child;
 }
@@ -282,8 +287,8 @@ void RenderNodes(RenderState& state, const DocNode* node) {
   if (node == nullptr) return;
   // A frame for the list's parent, found once, so that the top frame's node is always the
   // parent of the node being rendered.
-  const size_t base = Walk.Depth;
-  PushFrame(node->Parent());
+  FrameCursor at{Stack.Frames, Stack.Frames + Stack.Capacity - 1};
+  at.Top->Node = node->Parent();
   for (;;) {
     // Runs of text and spaces between tags are most of a document: taken here, without a call.
     const NodeAction action = Actions[node->Kind];
@@ -291,7 +296,7 @@ void RenderNodes(RenderState& state, const DocNode* node) {
       VisitText(state, node);
     } else if (action == NodeAction::Space) {
       if (state.Pending.Len > 0) AppendBlank(state);
-    } else if (const DocNode* child = Enter(state, node, action); child != nullptr) {
+    } else if (const DocNode* child = Enter(state, node, action, at); child != nullptr) {
       node = child;
       continue;
     }
@@ -299,18 +304,16 @@ void RenderNodes(RenderState& state, const DocNode* node) {
     // list, leaves the parent (found on the stack, not through the node's link) and goes on
     // from there.
     while ((node->Layout & DocNode::LastInList) != 0) {
-      if (Walk.Depth == base + 1) {
-        PopFrame();
-        return;
-      }
-      const BlockFrame& frame = TopFrame();
+      if (at.Top == Stack.Frames) return;
+      const BlockFrame& frame = *at.Top;
       node = frame.Node;
-      // A table's cells are most of the exits: a cell's is taken here, without Leave's frame
-      // and jump table, the others through Leave.
+      // A table's cells and rows are most of the exits: theirs are taken here, without
+      // Leave's call and jump table, the others through Leave.
       const NodeAction exit = Actions[node->Kind];
       if (exit == NodeAction::Cell) EndCell(state, frame);
+      else if (exit == NodeAction::Row) EndRow(state, frame);
       else if (HasExit(exit)) Leave(state, frame);
-      PopFrame();
+      --at.Top;
     }
     // Not the last of its list: the link is its next sibling, never the null reference.
     node = reinterpret_cast<const DocNode*>(ArenaAtNonNull(node->Link));
@@ -325,7 +328,6 @@ OutFile OutputFile;
   CreateOutFile(OutputFile, outputName);
   ResetRing();
   ResetTables();
-  Walk.Depth = 0;
   RenderState state;
   state.Out = &OutputFile;
   RenderNodes(state, firstNode);

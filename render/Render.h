@@ -25,10 +25,13 @@ inline constexpr uint16_t RingRows = 128;
 /// Character cells of a row, positions 1 to 140.
 inline constexpr int RowCells = 140;
 
+/// Bytes after a row's last cell that fixed-size moves may fill: never read, never written out.
+inline constexpr int RowSlack = 80;
+
 /// One ring row: a length byte (set by FinishRow) and its cells; an empty cell is a blank.
 struct RingRow {
   uint8_t Len;
-  char Cells[RowCells];  // Cells[p - 1] is position p
+  char Cells[RowCells + RowSlack];  // Cells[p - 1] is position p, up to 140; then the slack
 };
 
 /// The ring and the row and column globals. CurLine and OldestLine count rows from the start
@@ -161,9 +164,8 @@ inline void PutCells(int64_t first, const char* chars, int64_t length) {
 // ---------------------------------------------------------------------------------------------
 // Word wrapping and alignment
 
-/// Copies Pending onto CurRow where Align puts it; a start left of position 1 becomes 1.
-void PlacePending(RenderState& state);
-/// FlushPending once something is waiting: places Pending, advances and empties Pending.
+/// FlushPending once something is waiting: copies Pending onto CurRow where Align puts it (a
+/// start left of position 1 becomes 1), advances and empties Pending.
 void EndPendingRow(RenderState& state);
 /// Ends the current row of text: places Pending and advances, unless nothing is waiting.
 /// Inline: most blocks end with nothing waiting, and the test is all they need.
@@ -172,8 +174,10 @@ inline void FlushPending(RenderState& state) {
 }
 /// Adds a text run to Pending, ending rows as needed (running or preformatted text).
 void AddText(RenderState& state, CText text);
-/// AddCollapsedText's text when it does not fit the row whole or is preformatted.
+/// AddCollapsedText's text of the tree when it does not fit the row whole or is preformatted.
 void AddCollapsedChars(RenderState& state, const char* text, size_t length);
+/// AddCollapsedText for a text of 32 bytes or more, all of them in the arena's committed space.
+void AddLongCollapsedText(RenderState& state, CText text);
 
 /// Characters Pending holds, and so the widest row that wrapping fills.
 inline constexpr int32_t PendingMax = 255;
@@ -184,12 +188,40 @@ inline int32_t RunningWidth() {
   return w < 1 ? 1 : (w > PendingMax ? PendingMax : w);
 }
 
-/// AddText for a text that holds no two blanks in a row (the reader's normal-mode text).
-/// Inline in the tree walk: most such runs fit the row whole, every word of them and every
-/// blank as it stands, and are one copy.
+/// AddText for a text of the tree that holds no two blanks in a row (the reader's
+/// normal-mode text). Inline in the tree walk: most such runs fit the row whole, every word
+/// of them and every blank as it stands, and are one copy.
 inline void AddCollapsedText(RenderState& state, CText text) {
-  const size_t length = std::strlen(text);
   Str255& pending = state.Pending;
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  // Most runs between tags are shorter than 32 bytes. Where the arena's committed space holds
+  // 32 bytes from the text on, they are read in two loads whatever lies past the zero byte;
+  // the zero among them gives the length, and a run that fits is stored whole in two
+  // fixed-size moves, what they carry past it overwritten by the text that follows.
+  if (ArenaFree.Limit - text >= 32) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
+    const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, zero))) |
+                           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, zero))) << 16;
+    if (zeros != 0) {
+      const auto length = static_cast<uint32_t>(__builtin_ctz(zeros));
+      const uint32_t filled = pending.Len + length;
+      // Pending has room for both moves, and so for the run within its 255 characters.
+      if (!state.Preformatted && pending.Len <= PendingMax - 32 && static_cast<int32_t>(filled) <= TextWidth()) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pending.Chars + pending.Len), head);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pending.Chars + pending.Len + 16), tail);
+        pending.Len = static_cast<uint8_t>(filled);
+        return;
+      }
+      AddCollapsedChars(state, text, length);
+      return;
+    }
+    AddLongCollapsedText(state, text);
+    return;
+  }
+#endif
+  const size_t length = std::strlen(text);
   // Within Pending and the text area: RunningWidth's bounds as two tests, with no clamping.
   // What a text area of less than one position lets through, AddCollapsedChars takes alike.
   const size_t filled = pending.Len + length;

@@ -60,13 +60,13 @@ inline bool HasDoubleBlank(const char* p, size_t n) {
 // at `end`. Sixteen bytes at a time where the processor allows, since the row's end may fall
 // in a long word.
 inline const char* LastBlank(const char* p, const char* q, const char* end) {
-  if (*q == ' ') return q;
 #if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   const __m128i blank = _mm_set1_epi8(' ');
-  while (q - p > 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 16));
+  // The sixteen bytes that end at q, q itself among them, while they all lie past p.
+  while (q - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 15));
     const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
-    if (blanks != 0) return q - 16 + (31 - __builtin_clz(blanks));
+    if (blanks != 0) return q - 15 + (31 - __builtin_clz(blanks));
     q -= 16;
   }
   // The last stretch, or the whole room of a narrow cell, in one load from p where the text
@@ -209,10 +209,8 @@ void AddPreformatted(RenderState& state, const char* p, const char* end) {
   }
 }
 
-}  // namespace
-
-void PlacePending(RenderState& state) {
-  const int32_t n = state.Pending.Len;
+// Where Align puts a Pending of `n` characters: its first position, 1 or more.
+inline int32_t PendingStart(const RenderState& state, int32_t n) {
   const int32_t left = ColPos(Ring.LeftCol);
   const int32_t right = ColPos(Ring.RightCol);
   int32_t first;
@@ -222,12 +220,39 @@ void PlacePending(RenderState& state) {
     default: first = left + 1; break;
   }
   // A row one blank longer than the text area keeps its first character.
-  if (first < 1) first = 1;
-  PutCells(first, state.Pending.Chars, n);
+  return first < 1 ? 1 : first;
 }
 
+// The most Pending characters placed in fixed-size moves: as many as the row's slack.
+constexpr int32_t ShortPending = RowSlack;
+static_assert(ShortPending % 16 == 0 && ShortPending <= PendingMax);
+
+}  // namespace
+
 void EndPendingRow(RenderState& state) {
-  PlacePending(state);
+  const int32_t n = state.Pending.Len;
+  const int32_t first = PendingStart(state, n);
+  const uint16_t row = Ring.CurRow;
+  uint8_t& end = Ring.RowEnd[row - 1];
+  // Most rows are short and go where nothing is written from their first position on, so
+  // every cell there is a blank: the first 80 characters of Pending are moved whatever its
+  // length, and 80 blanks after its length put back the cells that the bytes past it took.
+  // The moves end within the row's slack.
+  if (n <= ShortPending && first + n <= RowCells + 1 && end < first) {
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+    char* to = RowAt(row).Cells + (first - 1);
+    const char* from = state.Pending.Chars;
+    for (int32_t i = 0; i < ShortPending; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    const __m128i blanks = _mm_set1_epi8(' ');
+    for (int32_t i = 0; i < ShortPending; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n + i), blanks);
+#else
+    std::memcpy(RowAt(row).Cells + (first - 1), state.Pending.Chars, static_cast<size_t>(n));
+#endif
+    end = static_cast<uint8_t>(first + n - 1);
+  } else {
+    PutCells(first, state.Pending.Chars, n);
+  }
   AdvanceRow(state);
   state.Pending.Len = 0;
 }
@@ -244,6 +269,45 @@ void AddChars(RenderState& state, const char* text, size_t length) {
 }
 
 void AddText(RenderState& state, CText text) { AddChars(state, text, std::strlen(text)); }
+
+// Out of line, for the fifth of the runs that the walk's first loads do not end: most of them
+// end within the next 32 bytes, found in two more loads. A run of 64 bytes or less that fits
+// is moved in fixed-size moves, as in the walk.
+[[gnu::noinline]] void AddLongCollapsedText(RenderState& state, CText text) {
+  size_t length;
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  const bool held = ArenaFree.Limit - text >= 64;  // the committed space holds 64 bytes of it
+  if (held) {
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t zeros =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 32)), zero))) |
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 48)), zero))) << 16;
+    length = zeros != 0 ? 32 + static_cast<size_t>(__builtin_ctz(zeros)) : 64 + std::strlen(text + 64);
+  } else {
+    length = 32 + std::strlen(text + 32);
+  }
+#else
+  length = std::strlen(text);
+#endif
+  Str255& pending = state.Pending;
+  const size_t filled = pending.Len + length;
+  if (!state.Preformatted && filled <= PendingMax && static_cast<int32_t>(filled) <= TextWidth()) {
+    char* to = pending.Chars + pending.Len;
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+    if (held && length < 64 && pending.Len <= PendingMax - 64) {
+      for (size_t i = 0; i < 64; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
+    } else {
+      CopyChars(to, text, length);
+    }
+#else
+    CopyChars(to, text, length);
+#endif
+    pending.Len = static_cast<uint8_t>(filled);
+    return;
+  }
+  AddCollapsedChars(state, text, length);
+}
 
 // Out of line: the walk inlines the runs that fit, and this would crowd its registers.
 [[gnu::noinline]] void AddCollapsedChars(RenderState& state, const char* text, size_t length) {

@@ -405,6 +405,107 @@ TEST_F(Rendering, MarkedTextLaysOutAsUnmarkedText) {
   }
 }
 
+// Short marked runs take the walk's own path, which stores a run whole in fixed-size moves:
+// runs of every length from 1 to 80 (blanks inside and at either end), joined at every fill
+// of Pending up to its 255 characters, at widths of a narrow row, the default row and a cell
+// wider than Pending, lay out as the same runs unmarked.
+TEST_F(Rendering, ShortMarkedRunsLayOutAsUnmarkedRuns) {
+  for (int widthCase = 0; widthCase < 4; ++widthCase) {
+    Options.LeftMargin = 0;
+    Options.RightMargin = static_cast<uint16_t>(widthCase == 0 ? 7 : widthCase == 1 ? 31 : 79);
+    std::vector<std::string> runs;
+    for (size_t round = 0; round < 3; ++round) {
+      for (size_t length = 1; length <= 80; ++length) {
+        std::string run;
+        for (size_t i = 0; i < length; ++i) {
+          const bool blank = (i + round) % (3 + round + length % 5) == 2 && (i == 0 || run.back() != ' ');
+          run += blank ? ' ' : static_cast<char>('a' + (i + length) % 26);
+        }
+        runs.push_back(run);
+      }
+    }
+    auto build = [&](bool marked) {
+      std::vector<DocNode*> nodes;
+      for (const std::string& run : runs) {
+        DocNode* text = T(run);
+        if (marked) text->Layout = static_cast<uint8_t>(text->Layout | DocNode::Collapsed);
+        nodes.push_back(text);
+      }
+      if (widthCase < 3) return NV(KindBody, nodes);
+      // A column wider than Pending: rows of up to 255 characters.
+      nodes.insert(nodes.begin(), T(X(300, 'z') + " "));
+      return NV(KindBody, {N(KindTable, {N(KindTr, {NV(KindTd, nodes)})})});
+    };
+    const std::string plain = Render(build(false));
+    EXPECT_EQ(Render(build(true)), plain) << "width case " << widthCase;
+  }
+}
+
+// Ending a row places Pending by moves of a fixed size where nothing is written from its
+// first position on, and cell by cell elsewhere: at every alignment, lengths on either side
+// of the moves' sizes, starts from the row's left end to past its right end and cells
+// written before it (left of the start, at it, right of it), the row holds what it held and
+// Pending where its alignment puts it, clipped to the row, and nothing of what lies in
+// Pending past its length, up to its last cell.
+TEST_F(Rendering, EndingARowPlacesPendingOverWhatTheRowHolds) {
+  const uint8_t aligns[] = {AlignLeft, AlignRight, AlignCenter};
+  const int lengths[] = {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 79, 80, 81, 140, 141, 255};
+  const int lefts[] = {-3, 0, 1, 59, 60, 61, 100, 139, 140};
+  const int widths[] = {0, 20, 79, 200};
+  const int marks[] = {0, -1, 1, 2, 30};  // none, or one cell that far from the start
+  for (const uint8_t align : aligns)
+    for (const int n : lengths)
+      for (const int left : lefts)
+        for (const int width : widths)
+          for (const int mark : marks) {
+            int first = align == AlignRight ? left + width - n + 1
+                        : align == AlignCenter ? left + 1 + (width - n) / 2 : left + 1;
+            if (first < 1) first = 1;
+            std::string row(RowCells, ' ');
+            const int markAt = first + mark;
+            const bool marked = mark != 0 && markAt >= 1 && markAt <= RowCells;
+            if (marked) row[static_cast<size_t>(markAt - 1)] = '#';
+            std::string text;
+            for (int i = 0; i < n; ++i) text += static_cast<char>('a' + i % 26);
+            for (int i = 0; i < n && first + i <= RowCells; ++i) row[static_cast<size_t>(first + i - 1)] = text[static_cast<size_t>(i)];
+            row.back() = '|';  // written afterwards, so the whole row is seen
+            const std::string out = RenderWith([&](RenderState& s) {
+              Ring.LeftCol = static_cast<uint16_t>(left);
+              Ring.RightCol = static_cast<uint16_t>(left + width);
+              if (marked) PutCells(markAt, "#", 1);
+              s.Align = align;
+              std::memset(s.Pending.Chars, '!', sizeof s.Pending.Chars);  // what lies past the length
+              std::memcpy(s.Pending.Chars, text.data(), text.size());
+              s.Pending.Len = static_cast<uint8_t>(n);
+              FlushPending(s);
+              Ring.CurRow = PrevRow(Ring.CurRow);
+              PutCells(RowCells, "|", 1);
+              AdvanceRow(s);
+            });
+            ASSERT_EQ(out, Lines({row, ""})) << int{align} << " " << n << " " << left << " " << width << " " << mark;
+          }
+}
+
+// A run of the tree is read in fixed-size loads past its end only where the arena's committed
+// space holds them: a run whose node ends the committed space, of every length up to past
+// those loads, renders as it stands (a load past that space would end the run).
+TEST_F(Rendering, RunAtTheEndOfTheArenaRendersWhole) {
+  for (size_t length = 1; length <= 80; ++length) {
+    ArenaReset();
+    std::string run;
+    for (size_t i = 0; i < length; ++i) run += i % 4 == 3 ? ' ' : static_cast<char>('a' + i % 26);
+    DocNode* root = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
+    const size_t node = (sizeof(DocNode) + length + 1 + ArenaAlignment - 1) & ~(ArenaAlignment - 1);
+    ArenaAlloc(static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) - node);
+    DocNode* text = T(run);
+    ASSERT_EQ(reinterpret_cast<char*>(text) + node, ArenaFree.Limit) << length;
+    text->Layout = static_cast<uint8_t>(text->Layout | DocNode::Collapsed);
+    AppendChild(*root, nullptr, *text);
+    EXPECT_EQ(Render(root->FirstChild()), Lines({run, ""})) << length;
+  }
+  ArenaReset();
+}
+
 // Every length a renderer copy can have, with the bytes on either side left alone.
 TEST(CopyChars, CopiesExactlyTheBytesAsked) {
   char from[300];
