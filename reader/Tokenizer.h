@@ -17,11 +17,12 @@
 //   uses the cursor's own (NextChar, another block, an escape) and when it ends. Whatever
 //   moves Pos adds the line feeds it steps off to Lines; the text scans never step over one,
 //   since a line feed stops them all.
-// - Out: where the token's next character goes, in the arena's free space. A scan makes room
-//   (RoomForBlock) for all the block has left before it stores, and again after every step
-//   that may have read another block; TokenSlack bytes more let a store move sixteen
-//   characters at once and hold the zero byte that ends a token. Out is always just past
-//   the last character kept, where that zero byte goes.
+// - Out: where the token's next character goes, in the arena's free space. The text scans
+//   store on the room that every block read leaves (Reader.h), which covers all the block
+//   holds; the public steps make room for the rest of the block first, and the tag scan of
+//   Tokenizer.cpp makes its own (RoomForBlock). TokenSlack bytes more let a store move
+//   sixteen characters at once and hold the zero byte that ends a token. Out is always just
+//   past the last character kept, where that zero byte goes.
 #pragma once
 
 #include "reader/Reader.h"
@@ -453,12 +454,11 @@ inline void CopyPlainText(const char*& p, char*& out) {
 /// Where the source already reads as its collapsed text (words with single blanks between
 /// them) it is copied as it is scanned; the characters at which the scan stops and that stand
 /// for themselves are already stored, and only stepped over. Out is kept in a local while the
-/// scan stays in the block, and the room is made again only after the steps that may have
-/// read another block.
+/// scan stays in the block. The room is the block's: a run never yields more characters than
+/// it holds.
 inline void TakeText(ScanCursor& c, SourceReader& r) {
   using namespace tokenizer;
   const char* p = c.Pos;
-  RoomForBlock(c, r, p);
   char* out = c.Out;
   for (;;) {
     CopyPlainText(p, out);
@@ -485,6 +485,7 @@ inline void TakeText(ScanCursor& c, SourceReader& r) {
         continue;
       }
       c.Pos = p;
+      c.Out = out;  // the room of a block read starts past the run's characters
       SkipWhiteRun(c, r);
       p = c.Pos;
       if (*p == '<' || AtEnd(c, r)) break;
@@ -501,26 +502,23 @@ inline void TakeText(ScanCursor& c, SourceReader& r) {
       out = c.Out;
     } else if (ch == '\0' && !r.LastBlock) {
       c.Pos = p;
+      c.Out = out;
       NextBlock(c, r);
       p = c.Pos;
     } else {
       break;  // "<" or the end of the input
     }
-    c.Out = out;
-    RoomForBlock(c, r, p);
-    out = c.Out;
   }
   c.Pos = p;
   c.Out = out;
 }
 
 /// Preformatted mode: takes characters up to a line feed, a carriage return, a "<" or the end
-/// of the input, decoding escapes.
+/// of the input, decoding escapes, on the block's room.
 inline void TakePreRun(ScanCursor& c, SourceReader& r) {
   using namespace tokenizer;
   const char* p = c.Pos;
   for (;;) {
-    RoomForBlock(c, r, p);
     const char* start = p;
     while ((ClassOf(*p) & PreStop) == 0) ++p;
     if (p != start) StoreRun(c, start, static_cast<size_t>(p - start));

@@ -65,16 +65,24 @@ inline ArenaRef Attach(TreeCursor& t, DocNode* node) {
   return ref;
 }
 
-// A record of `size` bytes (a multiple of ArenaAlignment) from the arena's free space.
-inline DocNode* NewRecord(ScanCursor& c, SourceReader& r, size_t size) {
-  if (static_cast<size_t>(c.Limit - c.Free) < size) {
-    Park(c, r);
-    ArenaRoom(size);
-    c = Resume(r);
-  }
+// A record of `size` bytes (a multiple of ArenaAlignment) from the arena's free space, on the
+// room the block's read left (Reader.h).
+inline DocNode* NewRecord(ScanCursor& c, size_t size) {
+  assert(static_cast<size_t>(c.Limit - c.Free) >= size);
   auto* node = reinterpret_cast<DocNode*>(c.Free);
   c.Free += size;
   return node;
+}
+
+// After a step that took room of its own: the room a block read leaves, for the rest of the
+// block.
+inline void KeepBlockRoom(ScanCursor& c, SourceReader& r) {
+  const size_t room = RoomPerSourceChar * static_cast<size_t>(c.DataEnd - c.Pos) + RoomSlack;
+  if (static_cast<size_t>(c.Limit - c.Free) < room) {
+    Park(c, r);
+    ArenaRoom(room);
+    c = Resume(r);
+  }
 }
 
 // Fills in the record of a node made last in its list; its references and text are the
@@ -93,8 +101,8 @@ inline void EndRecordAt(ScanCursor& c, const char* end) {
 
 // A node without text, parameters or children: a kept space, a line break of preformatted
 // mode. It is the last child of CurBlock and opens nothing.
-inline void AddLeaf(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind, uint16_t line) {
-  DocNode* node = NewRecord(c, r, sizeof(DocNode));
+inline void AddLeaf(TreeCursor& t, ScanCursor& c, TagKind kind, uint16_t line) {
+  DocNode* node = NewRecord(c, sizeof(DocNode));
   SetRecord(node, kind, line, 0);
   Attach(t, node);
 }
@@ -103,7 +111,9 @@ inline void AddLeaf(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind,
 // `line`: `layout` is Collapsed for a run of normal mode, 0 for one of preformatted mode.
 inline void AddTextNode(TreeCursor& t, ScanCursor& c, uint8_t layout, uint16_t line) {
   char* const end = c.Out;
-  *end = '\0';  // the room made for the scan holds it
+  // The block's room held the run's stores of sixteen and holds its zero byte.
+  assert(c.Limit - end >= static_cast<ptrdiff_t>(TokenSlack));
+  *end = '\0';
   auto* node = reinterpret_cast<DocNode*>(c.Free);
   SetRecord(node, KindText, line, static_cast<uint8_t>(layout | DocNode::HasText));
   EndRecordAt(c, end + 1);
@@ -168,7 +178,7 @@ inline void AddTag(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind) 
     // Most tags end with their name: no text and no parameters, so nothing is taken and the
     // node is only the record, a block's first child being the next one.
     const bool hasChildren = !LeafKinds[kind];
-    DocNode* node = NewRecord(c, r, sizeof(DocNode));
+    DocNode* node = NewRecord(c, sizeof(DocNode));
     StepOver(c, r);
     SetRecord(node, kind, LineCount(c), hasChildren ? DocNode::Container | DocNode::ChildAfter : 0);
     const ArenaRef ref = Attach(t, node);
@@ -177,6 +187,7 @@ inline void AddTag(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind) 
     Park(c, r);
     DocNode* node = MakeTagWithText(r, kind);
     c = Resume(r);
+    KeepBlockRoom(c, r);
     const ArenaRef ref = Attach(t, node);
     if ((node->Layout & DocNode::Container) != 0) EnterBlock(t, node, ref, c.Free);
   }
@@ -244,15 +255,6 @@ inline void EndTag(TreeCursor& t, ScanCursor& c, SourceReader& r, const DocNode*
   t.Last = closed;
 }
 
-// Aims the token at the arena's free space, `room` bytes on, as AimOutAtArena.
-inline void AimOut(ScanCursor& c, SourceReader& r, size_t room) {
-  if (static_cast<size_t>(c.Limit - c.Free) < room + TokenSlack) {
-    Park(c, r);
-    ArenaRoom(room + TokenSlack);
-    c = Resume(r);
-  }
-  c.Out = c.Free + room;
-}
 
 // The pseudo-root's kind while the tree is built: the kind of a space, which no tag has.
 constexpr TagKind RootKindWhileLoading = KindSpace;
@@ -282,7 +284,7 @@ struct PreformattedEnd {
   bool keepSpace = false;
   bool inputEnded = false;
   for (;;) {
-    AimOut(c, r, sizeof(DocNode));
+    c.Out = c.Free + sizeof(DocNode);  // the text goes after its node's record
     TakePreText(c, r);
     if (c.Out != c.Free + sizeof(DocNode)) {
       AddTextNode(t, c, 0, LineCount(c));
@@ -291,7 +293,7 @@ struct PreformattedEnd {
     }
     if (*c.Pos == '\n') {
       NextChar(c, r);
-      AddLeaf(t, c, r, KindBr, LineCount(c));
+      AddLeaf(t, c, KindBr, LineCount(c));
       keepSpace = KeepSpaceKinds[KindBr];
       continue;
     }
@@ -334,12 +336,12 @@ const DocNode* LoadDocument(std::string_view sourceName) {
     if (*c.Pos != '<') {
       if (SkipWhite(c, r)) {
         // Cur is past the white space, so on no line feed: the line count is Lines.
-        if (keepSpace) AddLeaf(t, c, r, KindSpace, c.Lines);
+        if (keepSpace) AddLeaf(t, c, KindSpace, c.Lines);
         keepSpace = KeepSpaceKinds[KindSpace];
       }
       if (*c.Pos != '<') {
         if (AtEnd(c, r)) break;
-        // The text goes after its node's record; TakeText makes the room for both.
+        // The text goes after its node's record, on the block's room.
         c.Out = c.Free + sizeof(DocNode);
         TakeText(c, r);
         // White space came out as single blanks. Cur is a "<" or the end's zero, so on no

@@ -641,6 +641,39 @@ TEST_F(ReaderFiles, TokensThatOutgrowTheArenaAreKeptWhole) {
   ArenaReset();
 }
 
+TEST_F(ReaderFiles, TheDensestTokensFitTheRoomABlockReadLeaves) {
+  // The loader makes the nodes of texts, spaces, line breaks and tags without a text on the
+  // room each block read leaves, without asking for more. The usable arena ends right past the
+  // first block's room, where touching the next byte faults: the densest documents of each
+  // kind of node, several blocks long, must load within it (a character of preformatted text
+  // and a line break, two characters, make twenty bytes of nodes). Then text runs longer than
+  // the room of a block, which each block read must find past their characters: every block
+  // boundary in a word, or in white space.
+  const auto repeated = [](const std::string& head, const std::string& piece, size_t blocks) {
+    std::string doc = head;
+    while (doc.size() < blocks * SourceBlockSize) doc += piece;
+    return doc;
+  };
+  const std::string docs[] = {
+      repeated("<PRE>", "a\n", 3), repeated("<PRE>", "\n", 3), repeated("", "a<>", 3), repeated("", "<B> ", 3),
+      repeated("", "<P>", 3), repeated("", "w", 16), repeated("", std::string(SourceBlockSize - 2, 'w') + "  ", 16)};
+  for (const std::string& doc : docs) {
+    SCOPED_TRACE(doc.substr(0, 12));
+    const std::string path = Write(doc);
+    const std::vector<Made> expected = NodesOfTokens(path);
+    ArenaReset();
+    // The pseudo-root, then the first block's room and a little more, so that a block read
+    // that reckoned a run's room from where the run starts would not grow the arena either;
+    // what the arena has made usable ends there.
+    const size_t room = sizeof(DocNode) + sizeof(ArenaRef) + RoomPerSourceChar * SourceBlockSize + 3 * RoomSlack;
+    ArenaRoom(room);
+    (void)ArenaAlloc(static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) - room);
+    ASSERT_EQ(ArenaFree.Limit - ArenaFree.Next, static_cast<ptrdiff_t>(room));
+    EXPECT_EQ(LoadedNodes(path), expected);
+    ArenaReset();
+  }
+}
+
 TEST_F(ReaderFiles, TextWithControlCharactersAndLineEndsBetweenWords) {
   // The text scan stops at every control character and at white space after a blank, and
   // steps over the line ends between words itself: each piece, at every offset from a block
