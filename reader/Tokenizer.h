@@ -315,10 +315,11 @@ inline void StoreRun(ScanCursor& c, const char* from, size_t count) {
   c.Out = to + count;
 }
 
-/// With Cur on "&": decodes one escape to Out (Out does not move) and leaves Cur on its ";".
-/// The three escapes, whole in the block (so with no line feed in them), are decoded where
-/// they stand; the rest, and those cut by the block's end, a character at a time.
-inline void ReadEscape(ScanCursor& c, SourceReader& r) {
+/// With Cur on "&": decodes one escape to Out, keeps it and steps past its ";". The three
+/// escapes, whole in the block (so with no line feed in them), are decoded where they stand,
+/// and Cur may then be the sentinel at DataEnd: the text scans read the next block there. The
+/// rest, and those cut by the block's end, a character at a time.
+inline void TakeEscape(ScanCursor& c, SourceReader& r) {
   const char* p = c.Pos;
   if (c.DataEnd - p > 4) {
     const auto folded = [p](int i) { return static_cast<char>(p[i] | 0x20); };  // letters only
@@ -331,19 +332,14 @@ inline void ReadEscape(ScanCursor& c, SourceReader& r) {
       last = p + 4;
     }
     if (decoded != 0) {
-      *c.Out = decoded;
-      c.Pos = last;
+      *c.Out++ = decoded;
+      c.Pos = last + 1;
       return;
     }
   }
   Park(c, r);
   ReadEscapeSlowly(r);
   c = Resume(r);
-}
-
-/// An escape decoded at Out: keeps it and steps past its ";".
-inline void TakeEscape(ScanCursor& c, SourceReader& r) {
-  ReadEscape(c, r);
   ++c.Out;
   NextChar(c, r);
 }
@@ -513,15 +509,45 @@ inline void TakeText(ScanCursor& c, SourceReader& r) {
   c.Out = out;
 }
 
+namespace tokenizer {
+
+// Copies the source from p on to `out` up to its first stop of preformatted mode (a line feed,
+// a carriage return, a "<", a "&" or a zero); p and `out` move alike. Sixteen characters at a
+// time where the processor allows, stored whole as they are scanned, as CopyPlainText does.
+inline void CopyPreText(const char*& p, char*& out) {
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  const char* from = p;
+  char* to = out;
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))),
+                     _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+    if (const int mask = _mm_movemask_epi8(stops); mask != 0) {
+      const int k = __builtin_ctz(static_cast<unsigned>(mask));
+      p = from + k;
+      out = to + k;
+      return;
+    }
+    from += 16;
+    to += 16;
+  }
+#else
+  while ((ClassOf(*p) & PreStop) == 0) *out++ = *p++;
+#endif
+}
+
+}  // namespace tokenizer
+
 /// Preformatted mode: takes characters up to a line feed, a carriage return, a "<" or the end
 /// of the input, decoding escapes, on the block's room.
 inline void TakePreRun(ScanCursor& c, SourceReader& r) {
   using namespace tokenizer;
   const char* p = c.Pos;
   for (;;) {
-    const char* start = p;
-    while ((ClassOf(*p) & PreStop) == 0) ++p;
-    if (p != start) StoreRun(c, start, static_cast<size_t>(p - start));
+    CopyPreText(p, c.Out);
     const char ch = *p;
     if (ch == '&') {
       c.Pos = p;
