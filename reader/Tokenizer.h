@@ -27,6 +27,7 @@
 
 #include "reader/Reader.h"
 
+#include <bit>
 #include <cstring>
 #if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
 #include <emmintrin.h>
@@ -199,7 +200,49 @@ constexpr std::array<uint8_t, 256> MakeNameChars() {
 }
 inline constexpr std::array<uint8_t, 256> NameChars = MakeNameChars();
 
+// The end tag of each kind as it is mostly written, its name in upper case and its ">": the
+// bytes of a word of the eight characters after "</" that Mask keeps equal Key. A name of
+// eight characters or more, and the kinds without a name, match no word (Key is not 0).
+struct EndTagWord {
+  uint64_t Key = 1;
+  uint64_t Mask = 0;
+};
+
+constexpr uint64_t WordByte(size_t at, uint8_t c) {
+  return uint64_t{c} << (std::endian::native == std::endian::little ? 8 * at : 8 * (7 - at));
+}
+
+constexpr std::array<EndTagWord, KindCount> MakeEndTagWords() {
+  std::array<EndTagWord, KindCount> words{};
+  for (int kind = KindHtml; kind < KindCount; ++kind) {
+    const std::string_view name = TagNames[kind];
+    if (name.size() >= 8) continue;
+    EndTagWord word{0, 0};
+    for (size_t i = 0; i <= name.size(); ++i) {
+      word.Key |= WordByte(i, static_cast<uint8_t>(i < name.size() ? name[i] : '>'));
+      word.Mask |= WordByte(i, 0xff);
+    }
+    words[kind] = word;
+  }
+  return words;
+}
+inline constexpr std::array<EndTagWord, KindCount> EndTagWords = MakeEndTagWords();
+
 }  // namespace tokenizer
+
+/// With Cur on "<": true when the tag is the end tag of `kind` spelled as it is mostly written
+/// ("</TD>"); Cur is then on its ">". Reading eight characters past the "</" is safe: the
+/// sentinel, which no name holds, ends the match, and the block's slack lies past it.
+inline bool TakeEndTagOf(ScanCursor& c, TagKind kind) {
+  using namespace tokenizer;
+  const char* p = c.Pos + 2;
+  uint64_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  const EndTagWord& end = EndTagWords[kind];
+  if (c.Pos[1] != '/' || (word & end.Mask) != end.Key) return false;
+  c.Pos = p + TagNames[kind].size();
+  return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The steps of the parked state (Tokenizer.cpp)

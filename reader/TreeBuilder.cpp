@@ -221,6 +221,16 @@ inline void AddTag(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind) 
   EndProgram(ExitError);
 }
 
+// Closes CurBlock, and with it every block opened inside it; it is its parent's last child, so
+// its Link is the parent.
+inline void CloseBlock(TreeCursor& t) {
+  DocNode* closed = t.CurBlock;
+  const ArenaRef parentRef = closed->Link;
+  t.CurBlock = reinterpret_cast<DocNode*>(ArenaAtNonNull(parentRef));
+  t.CurBlockRef = parentRef;
+  t.Last = closed;
+}
+
 // An end tag, with Cur after its name. Its messages may end the run: the state is parked for
 // them.
 inline void EndTag(TreeCursor& t, ScanCursor& c, SourceReader& r, const DocNode* pseudoRoot, TagKind kind) {
@@ -246,13 +256,7 @@ inline void EndTag(TreeCursor& t, ScanCursor& c, SourceReader& r, const DocNode*
     }
     t.CurBlock = Backtrack(t.CurBlock, pseudoRoot, kind, LineCount(c));
   }
-  // Closing a block closes every block opened inside it; it is its parent's last child, so
-  // its Link is the parent.
-  DocNode* closed = t.CurBlock;
-  const ArenaRef parentRef = closed->Link;
-  t.CurBlock = reinterpret_cast<DocNode*>(ArenaAtNonNull(parentRef));
-  t.CurBlockRef = parentRef;
-  t.Last = closed;
+  CloseBlock(t);
 }
 
 
@@ -350,6 +354,15 @@ const DocNode* LoadDocument(std::string_view sourceName) {
         keepSpace = KeepSpaceKinds[KindText];
         if (*c.Pos != '<') break;  // TakeText stops at a "<" or the end of the input
       }
+    }
+    // Most end tags close the current block, in the spelling its end tag is mostly written in
+    // (the pseudo-root's kind has none).
+    if (const TagKind open = t.CurBlock->Kind; TakeEndTagOf(c, open)) {
+      keepSpace = KeepSpaceKinds[open];
+      StepOver(c, r);
+      LeaveChildless(t);
+      CloseBlock(t);
+      continue;
     }
     bool isEndTag = false;
     const TagKind kind = TakeTagName(c, r, isEndTag);

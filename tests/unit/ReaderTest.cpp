@@ -556,6 +556,10 @@ struct Met {
   bool operator==(const Met&) const = default;
 };
 
+std::ostream& operator<<(std::ostream& out, const Met& m) {
+  return out << "{kind " << int(m.Kind) << " depth " << m.Depth << " \"" << m.Text.substr(0, 40) << "\"}";
+}
+
 // The model walk: an explicit stack of the nodes still to meet, with their depths.
 std::vector<Met> WalkByStack(const DocNode* first) {
   std::vector<Met> met;
@@ -576,6 +580,69 @@ std::vector<Met> WalkByEvents(const DocNode* first) {
   for (TreeWalk walk = StartWalk(first); walk.Node != nullptr; NextEvent(walk))
     if (walk.Entering) met.push_back({walk.Node->Kind, walk.Depth, walk.Node->Text() != nullptr ? walk.Node->Text() : ""});
   return met;
+}
+
+// What a walk of the tree builder's tree meets, made of ReadToken's tokens with a stack of the
+// open blocks: an end tag closes the innermost open block of its kind, and those inside it.
+// For a file whose every end tag of a block finds one open.
+std::vector<Met> TreeOfTokens(const std::string& path) {
+  SourceReader& r = TestReader;
+  StartReading(r, path);
+  std::vector<Met> met;
+  std::vector<TagKind> open;
+  TagKind prev = KindUnknown;
+  StreamToken t;
+  while (ReadToken(r, t)) {
+    if (t.IsEndTag) {
+      if (!LeafKinds[t.Kind]) {
+        while (!open.empty() && open.back() != t.Kind) open.pop_back();
+        EXPECT_FALSE(open.empty());
+        if (!open.empty()) open.pop_back();
+      }
+    } else if (t.Kind != KindSpace || KeepSpaceKinds[prev]) {
+      met.push_back({t.Kind, open.size(), AsText(std::string(t.Text))});
+      if (!LeafKinds[t.Kind]) open.push_back(t.Kind);
+    }
+    SwitchMode(r.PreMode, t.Kind, t.IsEndTag);
+    prev = t.Kind;
+  }
+  StopReading(r);
+  return met;
+}
+
+TEST_F(ReaderFiles, EndTagsCloseTheirBlocksInEverySpelling) {
+  // Most end tags close the innermost block in upper case and are matched at once; the rest
+  // (other cases, blanks, a text or a line feed before the ">", names of eight characters or
+  // more, one for a block further out, one cut by a block boundary) take the full scan. Empty
+  // blocks too: the tree must be the one the tokens make.
+  std::mt19937 rng(23);
+  const char* const blocks[] = {"B", "I", "TD", "TR", "TABLE", "UL", "H1", "X", "BLOCKQUOTE", "ADDRESS", "PRE"};
+  const char* const leaves[] = {"word ", "<P>", "<LI>", "<BR>", " \n", "&amp;", "<HR x>", "</P>", "</LI >", " "};
+  std::vector<std::string> open;
+  std::string doc;
+  while (doc.size() < 3 * SourceBlockSize) {
+    const auto pick = rng() % 10;
+    if (pick < 3 && open.size() < 30) {
+      open.push_back(blocks[rng() % std::size(blocks)]);
+      doc += "<" + open.back() + (rng() % 4 == 0 ? " a=1>" : ">");
+    } else if (pick < 6 && !open.empty()) {
+      const size_t closed = open.size() - 1 - (rng() % 8 == 0 ? rng() % open.size() : 0);
+      std::string name = open[closed];
+      const auto spelling = rng() % 8;
+      if (spelling == 1) for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (spelling == 2) name[name.size() - 1] = static_cast<char>(std::tolower(static_cast<unsigned char>(name.back())));
+      const char* const tails[] = {">", ">", ">", ">", " >", " x=1>", " \n>", ">"};
+      doc += "</" + name + tails[spelling];
+      open.resize(closed);
+    } else {
+      doc += leaves[rng() % std::size(leaves)];
+    }
+  }
+  const std::string path = Write(doc);
+  const std::vector<Met> expected = TreeOfTokens(path);
+  EXPECT_GT(expected.size(), 50000u);
+  ExpectSameSequence(WalkByEvents(LoadDocument(path)), expected, "node");
+  ArenaReset();
 }
 
 TEST_F(ReaderFiles, TheTreeWalkMeetsEveryNodeInDocumentOrderAtItsDepth) {
