@@ -40,6 +40,7 @@ inline void EnterBlock(TreeCursor& t, DocNode* block, ArenaRef blockRef, const c
   t.Last = &NoChild;
 }
 
+
 // CurBlock is about to be left: without a child, it has none after it either.
 inline void LeaveChildless(TreeCursor& t) {
   if (t.Last != &NoChild) return;
@@ -93,10 +94,10 @@ inline void SetRecord(DocNode* node, TagKind kind, uint16_t line, uint8_t layout
   node->Layout = static_cast<uint8_t>(layout | DocNode::LastInList);
 }
 
-// Hands out the node at the free space that ends at `end`, rounded up to the alignment.
-inline void EndRecordAt(ScanCursor& c, const char* end) {
-  const auto size = static_cast<size_t>(end - c.Free);
-  c.Free += (size + ArenaAlignment - 1) & ~(ArenaAlignment - 1);
+// Hands out the node at the free space that ends at `end`, rounded up to the alignment (the
+// free space, like the arena's start, is aligned, so `end` itself is rounded).
+inline void EndRecordAt(ScanCursor& c, char* end) {
+  c.Free = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(end) + ArenaAlignment - 1) & ~uintptr_t{ArenaAlignment - 1});
 }
 
 // A node without text, parameters or children: a kept space, a line break of preformatted
