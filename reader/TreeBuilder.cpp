@@ -39,7 +39,12 @@ inline void EnterBlock(TreeCursor& t, DocNode* block, ArenaRef blockRef, const c
   t.CurBlockRef = blockRef;
   t.Last = &NoChild;
 }
-
+// EnterBlock for a block made without a first-child slot, whose layout need not be read back.
+inline void EnterSlotlessBlock(TreeCursor& t, DocNode* block, ArenaRef blockRef) {
+  t.CurBlock = block;
+  t.CurBlockRef = blockRef;
+  t.Last = &NoChild;
+}
 
 // CurBlock is about to be left: without a child, it has none after it either.
 inline void LeaveChildless(TreeCursor& t) {
@@ -183,7 +188,7 @@ inline void AddTag(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind) 
     StepOver(c, r);
     SetRecord(node, kind, LineCount(c), hasChildren ? DocNode::Container | DocNode::ChildAfter : 0);
     const ArenaRef ref = Attach(t, node);
-    if (hasChildren) EnterBlock(t, node, ref, c.Free);
+    if (hasChildren) EnterSlotlessBlock(t, node, ref);
   } else {
     Park(c, r);
     DocNode* node = MakeTagWithText(r, kind);
