@@ -178,17 +178,27 @@ inline DocNode* MakeShortTag(SourceReader& r, TagKind kind, const ShortTagText& 
   return node;
 }
 
+// The layout of the node of a start tag without a text, by kind: a block's first child is the
+// next record made.
+constexpr std::array<uint8_t, KindCount> MakePlainTagLayouts() {
+  std::array<uint8_t, KindCount> layouts{};
+  for (int kind = 0; kind < KindCount; ++kind)
+    layouts[kind] = static_cast<uint8_t>(LeafKinds[kind] ? 0 : DocNode::Container | DocNode::ChildAfter);
+  return layouts;
+}
+constexpr std::array<uint8_t, KindCount> PlainTagLayouts = MakePlainTagLayouts();
+
 // A start tag, with Cur after its name.
 inline void AddTag(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind) {
   if (*c.Pos == '>') {
     // Most tags end with their name: no text and no parameters, so nothing is taken and the
     // node is only the record, a block's first child being the next one.
-    const bool hasChildren = !LeafKinds[kind];
+    const uint8_t layout = PlainTagLayouts[kind];
     DocNode* node = NewRecord(c, sizeof(DocNode));
     StepOver(c, r);
-    SetRecord(node, kind, LineCount(c), hasChildren ? DocNode::Container | DocNode::ChildAfter : 0);
+    SetRecord(node, kind, LineCount(c), layout);
     const ArenaRef ref = Attach(t, node);
-    if (hasChildren) EnterSlotlessBlock(t, node, ref);
+    if ((layout & DocNode::Container) != 0) EnterSlotlessBlock(t, node, ref);
   } else {
     Park(c, r);
     DocNode* node = MakeTagWithText(r, kind);
