@@ -270,10 +270,10 @@ inline constexpr size_t TokenSlack = 17;
 /// Every block read leaves room in the arena for all that the block's tokens can make, so
 /// that the loader makes the nodes of text runs, spaces and tags without a text, and the scans
 /// store a run's characters, without asking for room: RoomPerSourceChar bytes per character
-/// of the block (a text run of one character makes a node of twelve, and no token makes more
-/// per character) and twice RoomSlack, from the free space on, or from Out when a token's
-/// characters lie past it. A step that takes room of its own restores RoomSlack and the
-/// room of the rest of the block.
+/// of the block and twice RoomSlack, from the free space on, or from Out when a token's
+/// characters lie past it. A text run of one character makes a node of twelve bytes, and no
+/// token makes more per character: a tag with a text, which asks for room of its own, makes
+/// its node, its text and a record and a copy for each word, less than twelve per character.
 inline constexpr size_t RoomPerSourceChar = 12;
 inline constexpr size_t RoomSlack = 64;
 static_assert(RoomSlack >= TokenSlack + sizeof(uint64_t) + ArenaAlignment, "a run's stores and its node fit the slack");

@@ -80,16 +80,12 @@ inline DocNode* NewRecord(ScanCursor& c, size_t size) {
   return node;
 }
 
-// After a step that took room of its own: the room a block read leaves, for the rest of the
-// block.
-inline void KeepBlockRoom(ScanCursor& c, SourceReader& r) {
-  const size_t room = RoomPerSourceChar * static_cast<size_t>(c.DataEnd - c.Pos) + RoomSlack;
-  if (static_cast<size_t>(c.Limit - c.Free) < room) {
-    Park(c, r);
-    ArenaRoom(room);
-    c = Resume(r);
-  }
+// True when the arena holds the room a block read leaves (Reader.h) for the rest of the block:
+// the loop of each mode starts every token with it.
+inline bool HasBlockRoom(const ScanCursor& c) {
+  return static_cast<size_t>(c.Limit - c.Free) >= RoomPerSourceChar * static_cast<size_t>(c.DataEnd - c.Pos) + RoomSlack;
 }
+
 
 // Fills in the record of a node made last in its list; its references and text are the
 // caller's.
@@ -203,7 +199,6 @@ inline void AddTag(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind) 
     Park(c, r);
     DocNode* node = MakeTagWithText(r, kind);
     c = Resume(r);
-    KeepBlockRoom(c, r);
     const ArenaRef ref = Attach(t, node);
     if ((node->Layout & DocNode::Container) != 0) EnterBlock(t, node, ref, c.Free);
   }
@@ -304,6 +299,7 @@ struct PreformattedEnd {
   bool keepSpace = false;
   bool inputEnded = false;
   for (;;) {
+    assert(HasBlockRoom(c));
     c.Out = c.Free + sizeof(DocNode);  // the text goes after its node's record
     TakePreText(c, r);
     if (c.Out != c.Free + sizeof(DocNode)) {
@@ -352,6 +348,7 @@ const DocNode* LoadDocument(std::string_view sourceName) {
   // store nothing. In normal mode a space is followed by text, a tag or the end, and text by
   // a tag or the end, so one round takes them in that order without asking again.
   for (;;) {
+    assert(HasBlockRoom(c));
     // Many tags follow a tag at once.
     if (*c.Pos != '<') {
       if (SkipWhite(c, r)) {

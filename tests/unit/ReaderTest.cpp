@@ -713,7 +713,8 @@ TEST_F(ReaderFiles, TheDensestTokensFitTheRoomABlockReadLeaves) {
   // room each block read leaves, without asking for more. The usable arena ends right past the
   // first block's room, where touching the next byte faults: the densest documents of each
   // kind of node, several blocks long, must load within it (a character of preformatted text
-  // and a line break, two characters, make twenty bytes of nodes). Then text runs longer than
+  // and a line break, two characters, make twenty bytes of nodes), and the tags with the most
+  // words in their texts, which ask for room of their own. Then text runs longer than
   // the room of a block, which each block read must find past their characters: every block
   // boundary in a word, or in white space.
   const auto repeated = [](const std::string& head, const std::string& piece, size_t blocks) {
@@ -723,7 +724,8 @@ TEST_F(ReaderFiles, TheDensestTokensFitTheRoomABlockReadLeaves) {
   };
   const std::string docs[] = {
       repeated("<PRE>", "a\n", 3), repeated("<PRE>", "\n", 3), repeated("", "a<>", 3), repeated("", "<B> ", 3),
-      repeated("", "<P>", 3), repeated("", "w", 16), repeated("", std::string(SourceBlockSize - 2, 'w') + "  ", 16)};
+      repeated("", "<P>", 3), repeated("", "<A x y z>", 3), repeated("", "<B \" \" \" \">", 3),
+      repeated("", std::string("<I ") + std::string(70, 'q') + " r s>", 3), repeated("", "w", 16), repeated("", std::string(SourceBlockSize - 2, 'w') + "  ", 16)};
   for (const std::string& doc : docs) {
     SCOPED_TRACE(doc.substr(0, 12));
     const std::string path = Write(doc);
