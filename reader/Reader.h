@@ -267,6 +267,17 @@ inline constexpr size_t SourceBlockSlack = 64;
 /// zero byte after a token's text included.
 inline constexpr size_t TokenSlack = 17;
 
+/// Every block read leaves room in the arena for all that the block's tokens can make, so
+/// that the loader makes the nodes of text runs, spaces and tags without a text, and the scans
+/// store a run's characters, without asking for room: RoomPerSourceChar bytes per character
+/// of the block and twice RoomSlack, from the free space on, or from Out when a token's
+/// characters lie past it. A text run of one character makes a node of twelve bytes, and no
+/// token makes more per character: a tag with a text, which asks for room of its own, makes
+/// its node, its text and a record and a copy for each word, less than twelve per character.
+inline constexpr size_t RoomPerSourceChar = 12;
+inline constexpr size_t RoomSlack = 64;
+static_assert(RoomSlack >= TokenSlack + sizeof(uint64_t) + ArenaAlignment, "a run's stores and its node fit the slack");
+
 /// The reader's state for one load: the open file, the block being read, the current
 /// character, the line count, the mode and where the token being read goes. A token's
 /// characters are assembled from Out on, in the arena's free space, after the room of the

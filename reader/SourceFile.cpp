@@ -82,6 +82,14 @@ int ReadStreamBlock(SourceReader& reader, size_t* got) {
   return 0;
 }
 
+// The room in the arena that a block read leaves for the block's tokens (Reader.h).
+void MakeBlockRoom(const SourceReader& reader, size_t size) {
+  const auto free = reinterpret_cast<uintptr_t>(ArenaFree.Next);
+  const auto out = reinterpret_cast<uintptr_t>(reader.Out);
+  const size_t room = (out > free ? out - free : 0) + RoomPerSourceChar * size + 2 * RoomSlack;
+  if (static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < room) ArenaRoom(room);
+}
+
 // Fills the block with the next characters.
 void FillBlock(SourceReader& reader) {
   size_t size = 0;
@@ -100,6 +108,7 @@ void FillBlock(SourceReader& reader) {
   reader.DataEnd = reader.Block + size;
   reader.LastBlock = reader.IsStream ? reader.StreamEnded
                                      : reader.BlockTaken + static_cast<int64_t>(size) == reader.SourceSize;
+  MakeBlockRoom(reader, size);
 }
 
 }  // namespace
@@ -121,6 +130,7 @@ void StartReading(SourceReader& reader, std::string_view name) {
   reader.LinesBefore = 0;
   reader.PreMode = false;
   reader.IsEndTag = false;
+  reader.Out = nullptr;  // no token's characters are in the arena yet
   FillBlock(reader);  // the first character is now current
 }
 

@@ -191,12 +191,14 @@ bool SkipWhite(SourceReader& reader) {
 
 void TakeText(SourceReader& reader) {
   ScanCursor c = Resume(reader);
+  RoomForBlock(c, reader, c.Pos);
   TakeText(c, reader);
   Park(c, reader);
 }
 
 void TakePreText(SourceReader& reader) {
   ScanCursor c = Resume(reader);
+  RoomForBlock(c, reader, c.Pos);
   TakePreText(c, reader);
   Park(c, reader);
 }

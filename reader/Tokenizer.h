@@ -17,15 +17,17 @@
 //   uses the cursor's own (NextChar, another block, an escape) and when it ends. Whatever
 //   moves Pos adds the line feeds it steps off to Lines; the text scans never step over one,
 //   since a line feed stops them all.
-// - Out: where the token's next character goes, in the arena's free space. A scan makes room
-//   (RoomForBlock) for all the block has left before it stores, and again after every step
-//   that may have read another block; TokenSlack bytes more let a store move sixteen
-//   characters at once and hold the zero byte that ends a token. Out is always just past
-//   the last character kept, where that zero byte goes.
+// - Out: where the token's next character goes, in the arena's free space. The text scans
+//   store on the room that every block read leaves (Reader.h), which covers all the block
+//   holds; the public steps make room for the rest of the block first, and the tag scan of
+//   Tokenizer.cpp makes its own (RoomForBlock). TokenSlack bytes more let a store move
+//   sixteen characters at once and hold the zero byte that ends a token. Out is always just
+//   past the last character kept, where that zero byte goes.
 #pragma once
 
 #include "reader/Reader.h"
 
+#include <bit>
 #include <cstring>
 #if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
 #include <emmintrin.h>
@@ -198,7 +200,49 @@ constexpr std::array<uint8_t, 256> MakeNameChars() {
 }
 inline constexpr std::array<uint8_t, 256> NameChars = MakeNameChars();
 
+// The end tag of each kind as it is mostly written, its name in upper case and its ">": the
+// bytes of a word of the eight characters after "</" that Mask keeps equal Key. A name of
+// eight characters or more, and the kinds without a name, match no word (Key is not 0).
+struct EndTagWord {
+  uint64_t Key = 1;
+  uint64_t Mask = 0;
+};
+
+constexpr uint64_t WordByte(size_t at, uint8_t c) {
+  return uint64_t{c} << (std::endian::native == std::endian::little ? 8 * at : 8 * (7 - at));
+}
+
+constexpr std::array<EndTagWord, KindCount> MakeEndTagWords() {
+  std::array<EndTagWord, KindCount> words{};
+  for (int kind = KindHtml; kind < KindCount; ++kind) {
+    const std::string_view name = TagNames[kind];
+    if (name.size() >= 8) continue;
+    EndTagWord word{0, 0};
+    for (size_t i = 0; i <= name.size(); ++i) {
+      word.Key |= WordByte(i, static_cast<uint8_t>(i < name.size() ? name[i] : '>'));
+      word.Mask |= WordByte(i, 0xff);
+    }
+    words[kind] = word;
+  }
+  return words;
+}
+inline constexpr std::array<EndTagWord, KindCount> EndTagWords = MakeEndTagWords();
+
 }  // namespace tokenizer
+
+/// With Cur on "<": true when the tag is the end tag of `kind` spelled as it is mostly written
+/// ("</TD>"); Cur is then on its ">". Reading eight characters past the "</" is safe: the
+/// sentinel, which no name holds, ends the match, and the block's slack lies past it.
+inline bool TakeEndTagOf(ScanCursor& c, TagKind kind) {
+  using namespace tokenizer;
+  const char* p = c.Pos + 2;
+  uint64_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  const EndTagWord& end = EndTagWords[kind];
+  if (c.Pos[1] != '/' || (word & end.Mask) != end.Key) return false;
+  c.Pos = p + TagNames[kind].size();
+  return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The steps of the parked state (Tokenizer.cpp)
@@ -314,10 +358,11 @@ inline void StoreRun(ScanCursor& c, const char* from, size_t count) {
   c.Out = to + count;
 }
 
-/// With Cur on "&": decodes one escape to Out (Out does not move) and leaves Cur on its ";".
-/// The three escapes, whole in the block (so with no line feed in them), are decoded where
-/// they stand; the rest, and those cut by the block's end, a character at a time.
-inline void ReadEscape(ScanCursor& c, SourceReader& r) {
+/// With Cur on "&": decodes one escape to Out, keeps it and steps past its ";". The three
+/// escapes, whole in the block (so with no line feed in them), are decoded where they stand,
+/// and Cur may then be the sentinel at DataEnd: the text scans read the next block there. The
+/// rest, and those cut by the block's end, a character at a time.
+inline void TakeEscape(ScanCursor& c, SourceReader& r) {
   const char* p = c.Pos;
   if (c.DataEnd - p > 4) {
     const auto folded = [p](int i) { return static_cast<char>(p[i] | 0x20); };  // letters only
@@ -330,19 +375,14 @@ inline void ReadEscape(ScanCursor& c, SourceReader& r) {
       last = p + 4;
     }
     if (decoded != 0) {
-      *c.Out = decoded;
-      c.Pos = last;
+      *c.Out++ = decoded;
+      c.Pos = last + 1;
       return;
     }
   }
   Park(c, r);
   ReadEscapeSlowly(r);
   c = Resume(r);
-}
-
-/// An escape decoded at Out: keeps it and steps past its ";".
-inline void TakeEscape(ScanCursor& c, SourceReader& r) {
-  ReadEscape(c, r);
   ++c.Out;
   NextChar(c, r);
 }
@@ -453,12 +493,11 @@ inline void CopyPlainText(const char*& p, char*& out) {
 /// Where the source already reads as its collapsed text (words with single blanks between
 /// them) it is copied as it is scanned; the characters at which the scan stops and that stand
 /// for themselves are already stored, and only stepped over. Out is kept in a local while the
-/// scan stays in the block, and the room is made again only after the steps that may have
-/// read another block.
+/// scan stays in the block. The room is the block's: a run never yields more characters than
+/// it holds.
 inline void TakeText(ScanCursor& c, SourceReader& r) {
   using namespace tokenizer;
   const char* p = c.Pos;
-  RoomForBlock(c, r, p);
   char* out = c.Out;
   for (;;) {
     CopyPlainText(p, out);
@@ -485,6 +524,7 @@ inline void TakeText(ScanCursor& c, SourceReader& r) {
         continue;
       }
       c.Pos = p;
+      c.Out = out;  // the room of a block read starts past the run's characters
       SkipWhiteRun(c, r);
       p = c.Pos;
       if (*p == '<' || AtEnd(c, r)) break;
@@ -501,29 +541,56 @@ inline void TakeText(ScanCursor& c, SourceReader& r) {
       out = c.Out;
     } else if (ch == '\0' && !r.LastBlock) {
       c.Pos = p;
+      c.Out = out;
       NextBlock(c, r);
       p = c.Pos;
     } else {
       break;  // "<" or the end of the input
     }
-    c.Out = out;
-    RoomForBlock(c, r, p);
-    out = c.Out;
   }
   c.Pos = p;
   c.Out = out;
 }
 
+namespace tokenizer {
+
+// Copies the source from p on to `out` up to its first stop of preformatted mode (a line feed,
+// a carriage return, a "<", a "&" or a zero); p and `out` move alike. Sixteen characters at a
+// time where the processor allows, stored whole as they are scanned, as CopyPlainText does.
+inline void CopyPreText(const char*& p, char*& out) {
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  const char* from = p;
+  char* to = out;
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))),
+                     _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+    if (const int mask = _mm_movemask_epi8(stops); mask != 0) {
+      const int k = __builtin_ctz(static_cast<unsigned>(mask));
+      p = from + k;
+      out = to + k;
+      return;
+    }
+    from += 16;
+    to += 16;
+  }
+#else
+  while ((ClassOf(*p) & PreStop) == 0) *out++ = *p++;
+#endif
+}
+
+}  // namespace tokenizer
+
 /// Preformatted mode: takes characters up to a line feed, a carriage return, a "<" or the end
-/// of the input, decoding escapes.
+/// of the input, decoding escapes, on the block's room.
 inline void TakePreRun(ScanCursor& c, SourceReader& r) {
   using namespace tokenizer;
   const char* p = c.Pos;
   for (;;) {
-    RoomForBlock(c, r, p);
-    const char* start = p;
-    while ((ClassOf(*p) & PreStop) == 0) ++p;
-    if (p != start) StoreRun(c, start, static_cast<size_t>(p - start));
+    CopyPreText(p, c.Out);
     const char ch = *p;
     if (ch == '&') {
       c.Pos = p;

@@ -39,6 +39,12 @@ inline void EnterBlock(TreeCursor& t, DocNode* block, ArenaRef blockRef, const c
   t.CurBlockRef = blockRef;
   t.Last = &NoChild;
 }
+// EnterBlock for a block made without a first-child slot, whose layout need not be read back.
+inline void EnterSlotlessBlock(TreeCursor& t, DocNode* block, ArenaRef blockRef) {
+  t.CurBlock = block;
+  t.CurBlockRef = blockRef;
+  t.Last = &NoChild;
+}
 
 // CurBlock is about to be left: without a child, it has none after it either.
 inline void LeaveChildless(TreeCursor& t) {
@@ -65,16 +71,19 @@ inline ArenaRef Attach(TreeCursor& t, DocNode* node) {
   return ref;
 }
 
-// A record of `size` bytes (a multiple of ArenaAlignment) from the arena's free space.
-inline DocNode* NewRecord(ScanCursor& c, SourceReader& r, size_t size) {
-  if (static_cast<size_t>(c.Limit - c.Free) < size) {
-    Park(c, r);
-    ArenaRoom(size);
-    c = Resume(r);
-  }
+// A record of `size` bytes (a multiple of ArenaAlignment) from the arena's free space, on the
+// room the block's read left (Reader.h).
+inline DocNode* NewRecord(ScanCursor& c, size_t size) {
+  assert(static_cast<size_t>(c.Limit - c.Free) >= size);
   auto* node = reinterpret_cast<DocNode*>(c.Free);
   c.Free += size;
   return node;
+}
+
+// True when the arena holds the room a block read leaves (Reader.h) for the rest of the block:
+// the loop of each mode starts every token with it.
+[[maybe_unused]] inline bool HasBlockRoom(const ScanCursor& c) {
+  return static_cast<size_t>(c.Limit - c.Free) >= RoomPerSourceChar * static_cast<size_t>(c.DataEnd - c.Pos) + RoomSlack;
 }
 
 // Fills in the record of a node made last in its list; its references and text are the
@@ -85,16 +94,16 @@ inline void SetRecord(DocNode* node, TagKind kind, uint16_t line, uint8_t layout
   node->Layout = static_cast<uint8_t>(layout | DocNode::LastInList);
 }
 
-// Hands out the node at the free space that ends at `end`, rounded up to the alignment.
-inline void EndRecordAt(ScanCursor& c, const char* end) {
-  const auto size = static_cast<size_t>(end - c.Free);
-  c.Free += (size + ArenaAlignment - 1) & ~(ArenaAlignment - 1);
+// Hands out the node at the free space that ends at `end`, rounded up to the alignment (the
+// free space, like the arena's start, is aligned, so `end` itself is rounded).
+inline void EndRecordAt(ScanCursor& c, char* end) {
+  c.Free = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(end) + ArenaAlignment - 1) & ~uintptr_t{ArenaAlignment - 1});
 }
 
 // A node without text, parameters or children: a kept space, a line break of preformatted
 // mode. It is the last child of CurBlock and opens nothing.
-inline void AddLeaf(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind, uint16_t line) {
-  DocNode* node = NewRecord(c, r, sizeof(DocNode));
+inline void AddLeaf(TreeCursor& t, ScanCursor& c, TagKind kind, uint16_t line) {
+  DocNode* node = NewRecord(c, sizeof(DocNode));
   SetRecord(node, kind, line, 0);
   Attach(t, node);
 }
@@ -103,7 +112,9 @@ inline void AddLeaf(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind,
 // `line`: `layout` is Collapsed for a run of normal mode, 0 for one of preformatted mode.
 inline void AddTextNode(TreeCursor& t, ScanCursor& c, uint8_t layout, uint16_t line) {
   char* const end = c.Out;
-  *end = '\0';  // the room made for the scan holds it
+  // The block's room held the run's stores of sixteen and holds its zero byte.
+  assert(c.Limit - end >= static_cast<ptrdiff_t>(TokenSlack));
+  *end = '\0';
   auto* node = reinterpret_cast<DocNode*>(c.Free);
   SetRecord(node, KindText, line, static_cast<uint8_t>(layout | DocNode::HasText));
   EndRecordAt(c, end + 1);
@@ -162,17 +173,27 @@ inline DocNode* MakeShortTag(SourceReader& r, TagKind kind, const ShortTagText& 
   return node;
 }
 
+// The layout of the node of a start tag without a text, by kind: a block's first child is the
+// next record made.
+constexpr std::array<uint8_t, KindCount> MakePlainTagLayouts() {
+  std::array<uint8_t, KindCount> layouts{};
+  for (int kind = 0; kind < KindCount; ++kind)
+    layouts[kind] = static_cast<uint8_t>(LeafKinds[kind] ? 0 : DocNode::Container | DocNode::ChildAfter);
+  return layouts;
+}
+constexpr std::array<uint8_t, KindCount> PlainTagLayouts = MakePlainTagLayouts();
+
 // A start tag, with Cur after its name.
 inline void AddTag(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind) {
   if (*c.Pos == '>') {
     // Most tags end with their name: no text and no parameters, so nothing is taken and the
     // node is only the record, a block's first child being the next one.
-    const bool hasChildren = !LeafKinds[kind];
-    DocNode* node = NewRecord(c, r, sizeof(DocNode));
+    const uint8_t layout = PlainTagLayouts[kind];
+    DocNode* node = NewRecord(c, sizeof(DocNode));
     StepOver(c, r);
-    SetRecord(node, kind, LineCount(c), hasChildren ? DocNode::Container | DocNode::ChildAfter : 0);
+    SetRecord(node, kind, LineCount(c), layout);
     const ArenaRef ref = Attach(t, node);
-    if (hasChildren) EnterBlock(t, node, ref, c.Free);
+    if ((layout & DocNode::Container) != 0) EnterSlotlessBlock(t, node, ref);
   } else {
     Park(c, r);
     DocNode* node = MakeTagWithText(r, kind);
@@ -210,6 +231,16 @@ inline void AddTag(TreeCursor& t, ScanCursor& c, SourceReader& r, TagKind kind) 
   EndProgram(ExitError);
 }
 
+// Closes CurBlock, and with it every block opened inside it; it is its parent's last child, so
+// its Link is the parent.
+inline void CloseBlock(TreeCursor& t) {
+  DocNode* closed = t.CurBlock;
+  const ArenaRef parentRef = closed->Link;
+  t.CurBlock = reinterpret_cast<DocNode*>(ArenaAtNonNull(parentRef));
+  t.CurBlockRef = parentRef;
+  t.Last = closed;
+}
+
 // An end tag, with Cur after its name. Its messages may end the run: the state is parked for
 // them.
 inline void EndTag(TreeCursor& t, ScanCursor& c, SourceReader& r, const DocNode* pseudoRoot, TagKind kind) {
@@ -235,24 +266,9 @@ inline void EndTag(TreeCursor& t, ScanCursor& c, SourceReader& r, const DocNode*
     }
     t.CurBlock = Backtrack(t.CurBlock, pseudoRoot, kind, LineCount(c));
   }
-  // Closing a block closes every block opened inside it; it is its parent's last child, so
-  // its Link is the parent.
-  DocNode* closed = t.CurBlock;
-  const ArenaRef parentRef = closed->Link;
-  t.CurBlock = reinterpret_cast<DocNode*>(ArenaAtNonNull(parentRef));
-  t.CurBlockRef = parentRef;
-  t.Last = closed;
+  CloseBlock(t);
 }
 
-// Aims the token at the arena's free space, `room` bytes on, as AimOutAtArena.
-inline void AimOut(ScanCursor& c, SourceReader& r, size_t room) {
-  if (static_cast<size_t>(c.Limit - c.Free) < room + TokenSlack) {
-    Park(c, r);
-    ArenaRoom(room + TokenSlack);
-    c = Resume(r);
-  }
-  c.Out = c.Free + room;
-}
 
 // The pseudo-root's kind while the tree is built: the kind of a space, which no tag has.
 constexpr TagKind RootKindWhileLoading = KindSpace;
@@ -282,7 +298,8 @@ struct PreformattedEnd {
   bool keepSpace = false;
   bool inputEnded = false;
   for (;;) {
-    AimOut(c, r, sizeof(DocNode));
+    assert(HasBlockRoom(c));
+    c.Out = c.Free + sizeof(DocNode);  // the text goes after its node's record
     TakePreText(c, r);
     if (c.Out != c.Free + sizeof(DocNode)) {
       AddTextNode(t, c, 0, LineCount(c));
@@ -291,7 +308,7 @@ struct PreformattedEnd {
     }
     if (*c.Pos == '\n') {
       NextChar(c, r);
-      AddLeaf(t, c, r, KindBr, LineCount(c));
+      AddLeaf(t, c, KindBr, LineCount(c));
       keepSpace = KeepSpaceKinds[KindBr];
       continue;
     }
@@ -330,16 +347,17 @@ const DocNode* LoadDocument(std::string_view sourceName) {
   // store nothing. In normal mode a space is followed by text, a tag or the end, and text by
   // a tag or the end, so one round takes them in that order without asking again.
   for (;;) {
+    assert(HasBlockRoom(c));
     // Many tags follow a tag at once.
     if (*c.Pos != '<') {
       if (SkipWhite(c, r)) {
         // Cur is past the white space, so on no line feed: the line count is Lines.
-        if (keepSpace) AddLeaf(t, c, r, KindSpace, c.Lines);
+        if (keepSpace) AddLeaf(t, c, KindSpace, c.Lines);
         keepSpace = KeepSpaceKinds[KindSpace];
       }
       if (*c.Pos != '<') {
         if (AtEnd(c, r)) break;
-        // The text goes after its node's record; TakeText makes the room for both.
+        // The text goes after its node's record, on the block's room.
         c.Out = c.Free + sizeof(DocNode);
         TakeText(c, r);
         // White space came out as single blanks. Cur is a "<" or the end's zero, so on no
@@ -348,6 +366,15 @@ const DocNode* LoadDocument(std::string_view sourceName) {
         keepSpace = KeepSpaceKinds[KindText];
         if (*c.Pos != '<') break;  // TakeText stops at a "<" or the end of the input
       }
+    }
+    // Most end tags close the current block, in the spelling its end tag is mostly written in
+    // (the pseudo-root's kind has none).
+    if (const TagKind open = t.CurBlock->Kind; TakeEndTagOf(c, open)) {
+      keepSpace = KeepSpaceKinds[open];
+      StepOver(c, r);
+      LeaveChildless(t);
+      CloseBlock(t);
+      continue;
     }
     bool isEndTag = false;
     const TagKind kind = TakeTagName(c, r, isEndTag);

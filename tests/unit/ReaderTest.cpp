@@ -556,6 +556,10 @@ struct Met {
   bool operator==(const Met&) const = default;
 };
 
+std::ostream& operator<<(std::ostream& out, const Met& m) {
+  return out << "{kind " << int(m.Kind) << " depth " << m.Depth << " \"" << m.Text.substr(0, 40) << "\"}";
+}
+
 // The model walk: an explicit stack of the nodes still to meet, with their depths.
 std::vector<Met> WalkByStack(const DocNode* first) {
   std::vector<Met> met;
@@ -576,6 +580,69 @@ std::vector<Met> WalkByEvents(const DocNode* first) {
   for (TreeWalk walk = StartWalk(first); walk.Node != nullptr; NextEvent(walk))
     if (walk.Entering) met.push_back({walk.Node->Kind, walk.Depth, walk.Node->Text() != nullptr ? walk.Node->Text() : ""});
   return met;
+}
+
+// What a walk of the tree builder's tree meets, made of ReadToken's tokens with a stack of the
+// open blocks: an end tag closes the innermost open block of its kind, and those inside it.
+// For a file whose every end tag of a block finds one open.
+std::vector<Met> TreeOfTokens(const std::string& path) {
+  SourceReader& r = TestReader;
+  StartReading(r, path);
+  std::vector<Met> met;
+  std::vector<TagKind> open;
+  TagKind prev = KindUnknown;
+  StreamToken t;
+  while (ReadToken(r, t)) {
+    if (t.IsEndTag) {
+      if (!LeafKinds[t.Kind]) {
+        while (!open.empty() && open.back() != t.Kind) open.pop_back();
+        EXPECT_FALSE(open.empty());
+        if (!open.empty()) open.pop_back();
+      }
+    } else if (t.Kind != KindSpace || KeepSpaceKinds[prev]) {
+      met.push_back({t.Kind, open.size(), AsText(std::string(t.Text))});
+      if (!LeafKinds[t.Kind]) open.push_back(t.Kind);
+    }
+    SwitchMode(r.PreMode, t.Kind, t.IsEndTag);
+    prev = t.Kind;
+  }
+  StopReading(r);
+  return met;
+}
+
+TEST_F(ReaderFiles, EndTagsCloseTheirBlocksInEverySpelling) {
+  // Most end tags close the innermost block in upper case and are matched at once; the rest
+  // (other cases, blanks, a text or a line feed before the ">", names of eight characters or
+  // more, one for a block further out, one cut by a block boundary) take the full scan. Empty
+  // blocks too: the tree must be the one the tokens make.
+  std::mt19937 rng(23);
+  const char* const blocks[] = {"B", "I", "TD", "TR", "TABLE", "UL", "H1", "X", "BLOCKQUOTE", "ADDRESS", "PRE"};
+  const char* const leaves[] = {"word ", "<P>", "<LI>", "<BR>", " \n", "&amp;", "<HR x>", "</P>", "</LI >", " "};
+  std::vector<std::string> open;
+  std::string doc;
+  while (doc.size() < 3 * SourceBlockSize) {
+    const auto pick = rng() % 10;
+    if (pick < 3 && open.size() < 30) {
+      open.push_back(blocks[rng() % std::size(blocks)]);
+      doc += "<" + open.back() + (rng() % 4 == 0 ? " a=1>" : ">");
+    } else if (pick < 6 && !open.empty()) {
+      const size_t closed = open.size() - 1 - (rng() % 8 == 0 ? rng() % open.size() : 0);
+      std::string name = open[closed];
+      const auto spelling = rng() % 8;
+      if (spelling == 1) for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (spelling == 2) name[name.size() - 1] = static_cast<char>(std::tolower(static_cast<unsigned char>(name.back())));
+      const char* const tails[] = {">", ">", ">", ">", " >", " x=1>", " \n>", ">"};
+      doc += "</" + name + tails[spelling];
+      open.resize(closed);
+    } else {
+      doc += leaves[rng() % std::size(leaves)];
+    }
+  }
+  const std::string path = Write(doc);
+  const std::vector<Met> expected = TreeOfTokens(path);
+  EXPECT_GT(expected.size(), 50000u);
+  ExpectSameSequence(WalkByEvents(LoadDocument(path)), expected, "node");
+  ArenaReset();
 }
 
 TEST_F(ReaderFiles, TheTreeWalkMeetsEveryNodeInDocumentOrderAtItsDepth) {
@@ -639,6 +706,41 @@ TEST_F(ReaderFiles, TokensThatOutgrowTheArenaAreKeptWhole) {
   ASSERT_NE(a->FirstChild(), nullptr);
   EXPECT_EQ(a->FirstChild()->Text(), word);
   ArenaReset();
+}
+
+TEST_F(ReaderFiles, TheDensestTokensFitTheRoomABlockReadLeaves) {
+  // The loader makes the nodes of texts, spaces, line breaks and tags without a text on the
+  // room each block read leaves, without asking for more. The usable arena ends right past the
+  // first block's room, where touching the next byte faults: the densest documents of each
+  // kind of node, several blocks long, must load within it (a character of preformatted text
+  // and a line break, two characters, make twenty bytes of nodes), and the tags with the most
+  // words in their texts, which ask for room of their own. Then text runs longer than
+  // the room of a block, which each block read must find past their characters: every block
+  // boundary in a word, or in white space.
+  const auto repeated = [](const std::string& head, const std::string& piece, size_t blocks) {
+    std::string doc = head;
+    while (doc.size() < blocks * SourceBlockSize) doc += piece;
+    return doc;
+  };
+  const std::string docs[] = {
+      repeated("<PRE>", "a\n", 3), repeated("<PRE>", "\n", 3), repeated("", "a<>", 3), repeated("", "<B> ", 3),
+      repeated("", "<P>", 3), repeated("", "<A x y z>", 3), repeated("", "<B \" \" \" \">", 3),
+      repeated("", std::string("<I ") + std::string(70, 'q') + " r s>", 3), repeated("", "w", 16), repeated("", std::string(SourceBlockSize - 2, 'w') + "  ", 16)};
+  for (const std::string& doc : docs) {
+    SCOPED_TRACE(doc.substr(0, 12));
+    const std::string path = Write(doc);
+    const std::vector<Made> expected = NodesOfTokens(path);
+    ArenaReset();
+    // The pseudo-root, then the first block's room and a little more, so that a block read
+    // that reckoned a run's room from where the run starts would not grow the arena either;
+    // what the arena has made usable ends there.
+    const size_t room = sizeof(DocNode) + sizeof(ArenaRef) + RoomPerSourceChar * SourceBlockSize + 3 * RoomSlack;
+    ArenaRoom(room);
+    (void)ArenaAlloc(static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) - room);
+    ASSERT_EQ(ArenaFree.Limit - ArenaFree.Next, static_cast<ptrdiff_t>(room));
+    EXPECT_EQ(LoadedNodes(path), expected);
+    ArenaReset();
+  }
 }
 
 TEST_F(ReaderFiles, TextWithControlCharactersAndLineEndsBetweenWords) {
