@@ -241,7 +241,7 @@ inline void PushKept(FrameCursor& at, const DocNode* node, const BlockFrame& fra
             }
             if (state.Pending.Len > 0) AppendBlank(state);
           } else {
-            BeginCell(state, frame);
+            BeginRowCell(state, frame);
             for (const DocNode* leaf = cell->FirstChild(); leaf != nullptr;) {
               const NodeAction action = Actions[leaf->Kind];
               if (action == NodeAction::Text) {
@@ -256,7 +256,7 @@ inline void PushKept(FrameCursor& at, const DocNode* node, const BlockFrame& fra
               if ((leaf->Layout & DocNode::LastInList) != 0) break;
               leaf = reinterpret_cast<const DocNode*>(ArenaAtNonNull(leaf->Link));
             }
-            EndCell(state, frame);
+            EndRowCell(state, frame);
           }
           if ((cell->Layout & DocNode::LastInList) != 0) break;
           cell = reinterpret_cast<const DocNode*>(ArenaAtNonNull(cell->Link));
