@@ -285,9 +285,7 @@ inline uint32_t LongestRun(unsigned bits) {
   return across > inner ? across : inner;
 }
 
-// Always inlined: the measure's loops call it once per cell, and the compiler's limits on
-// the program's growth would leave it out of line.
-[[gnu::no_sanitize_address, gnu::always_inline]] inline uint32_t LongestWordTo(CText text, uint64_t& length) {
+[[gnu::no_sanitize_address]] inline uint32_t LongestWordTo(CText text, uint64_t& length) {
   const __m128i blank = _mm_set1_epi8(' ');
   const __m128i zero = _mm_setzero_si128();
   uint32_t longest = 0;
