@@ -207,6 +207,71 @@ void Leave(RenderState& state, const BlockFrame& frame) {
   }
 }
 
+bool PlainRowsLoop = true;  // off only in the tests that hold the loop against the walk
+
+// Pushes `frame`, kept in a local while the node's children were taken, for the walk to go
+// on from a child of `node`.
+inline void PushKept(FrameCursor& at, const DocNode* node, const BlockFrame& frame) {
+  BlockFrame& pushed = PushFrame(at, node);
+  pushed = frame;
+  pushed.Node = node;
+}
+
+// The rows of a table whose cells hold only texts and spaces, most tables, drawn from the
+// table's first child `node` with the steps the walk would take, in one loop and without the
+// walk's dispatch per node; the frames of the row and cell stay in locals. Returns the first
+// node that is no such row, cell, text or space, with the frames of the row and cell around
+// it pushed, for the walk to go on from; null once the table's list is done. Out of line, so
+// that the walk loop keeps its registers; every step is inlined into it, which the compiler
+// would otherwise stop doing for some of them once the program holds both this loop and the
+// walk's.
+[[gnu::noinline, gnu::flatten]] const DocNode* DrawPlainRows(RenderState& state, const DocNode* node,
+                                                             FrameCursor& at) {
+  BlockFrame row{}, frame{};
+  for (;;) {
+    if (node->Kind == KindTr) {
+      BeginRow(state, row);
+      if (const DocNode* cell = node->FirstChild(); cell != nullptr) {
+        for (;;) {
+          const NodeAction cellAction = Actions[cell->Kind];
+          if (cellAction != NodeAction::Cell) {
+            if (cellAction != NodeAction::Space) {
+              PushKept(at, node, row);
+              return cell;
+            }
+            if (state.Pending.Len > 0) AppendBlank(state);
+          } else {
+            BeginRowCell(state, frame);
+            for (const DocNode* leaf = cell->FirstChild(); leaf != nullptr;) {
+              const NodeAction action = Actions[leaf->Kind];
+              if (action == NodeAction::Text) {
+                VisitText(state, leaf);
+              } else if (action != NodeAction::Space) {
+                PushKept(at, node, row);
+                PushKept(at, cell, frame);
+                return leaf;
+              } else if (state.Pending.Len > 0) {
+                AppendBlank(state);
+              }
+              if ((leaf->Layout & DocNode::LastInList) != 0) break;
+              leaf = reinterpret_cast<const DocNode*>(ArenaAtNonNull(leaf->Link));
+            }
+            EndRowCell(state, frame);
+          }
+          if ((cell->Layout & DocNode::LastInList) != 0) break;
+          cell = reinterpret_cast<const DocNode*>(ArenaAtNonNull(cell->Link));
+        }
+      }
+      EndRow(state, row);
+    } else {
+      if (Actions[node->Kind] != NodeAction::Space) return node;
+      if (state.Pending.Len > 0) AppendBlank(state);
+    }
+    if ((node->Layout & DocNode::LastInList) != 0) return nullptr;
+    node = reinterpret_cast<const DocNode*>(ArenaAtNonNull(node->Link));
+  }
+}
+
 // Does what a node asks and returns the first of its children that the walk renders next,
 // with the node's frame pushed; null when the node is done (childless, or of a kind whose
 // children never reach the output). The top frame's node is the node's parent.
@@ -273,8 +338,10 @@ const DocNode* Enter(RenderState& state, const DocNode* node, NodeAction action,
     case NodeAction::Dt: break;
   }
   const DocNode* child = node->FirstChild();
+  if (child != nullptr && action == NodeAction::Table && PlainRowsLoop)
+    child = DrawPlainRows(state, child, at);
   if (child == nullptr) {
-    Leave(state, frame);
+    Leave(state, *at.Top);  // the frame is the node's again, though a grow may have moved it
     --at.Top;
   }
   return child;
@@ -319,6 +386,8 @@ void RenderNodes(RenderState& state, const DocNode* node) {
     node = reinterpret_cast<const DocNode*>(ArenaAtNonNull(node->Link));
   }
 }
+
+void SetPlainRowsLoop(bool on) { PlainRowsLoop = on; }
 
 OutFile OutputFile;
 

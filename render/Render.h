@@ -315,6 +315,9 @@ using TableLineDraw = void (*)(RenderState& state, TableLineKind lineKind);
 /// Makes DrawTableLine draw each line with `draw` (null: as ever), for the tests that hold the
 /// lines made once per table against a plain drawing.
 void SetTableLineDraw(TableLineDraw draw);
+/// Makes the tree walk take the rows of plain cells node by node as well (false) or in its
+/// loop for them (true, as ever), for the tests that hold that loop against the walk.
+void SetPlainRowsLoop(bool on);
 /// TABLE entry: ends the row, measures the table, chooses the widths, draws the top line.
 void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame);
 /// TABLE exit: restores RowNumber and draws the bottom line.
@@ -327,3 +330,6 @@ void EndRow(RenderState& state, const BlockFrame& frame);
 void BeginCell(RenderState& state, BlockFrame& frame);
 /// TD and TH exit: ends the cell's text, notes how low it went, restores the columns.
 void EndCell(RenderState& state, const BlockFrame& frame);
+/// BeginCell and EndCell of a cell straight in a row that BeginRow opened, taken a row at a time.
+void BeginRowCell(RenderState& state, BlockFrame& frame);
+void EndRowCell(RenderState& state, const BlockFrame& frame);

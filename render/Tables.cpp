@@ -962,7 +962,12 @@ namespace {
 
 }  // namespace
 
-void BeginCell(RenderState&, BlockFrame& frame) {
+namespace {
+
+// A cell's entry and exit; `inRow` says that the cell stands straight in a row that BeginRow
+// opened, which the loop over plain rows knows, so that no test asks whether a row is open.
+template <bool inRow>
+inline void EnterCell(BlockFrame& frame) {
   // Both read before either is stored: the frame might be the ring for all the compiler knows.
   const uint16_t left = Ring.LeftCol;
   const uint16_t right = Ring.RightCol;
@@ -974,7 +979,7 @@ void BeginCell(RenderState&, BlockFrame& frame) {
   Ring.LeftCol = Cells.Of[column].Left;
   Ring.RightCol = Cells.Of[column].Right;
   // A cell outside any table row starts where the text stands.
-  if (Table.RowTop == 0) return;
+  if (!inRow && Table.RowTop == 0) return;
   if (Table.RowTopLine < Ring.OldestLine || Table.CellIndex > MaxColumns) [[unlikely]] {
     BeginCellOffTop();
     return;
@@ -983,14 +988,25 @@ void BeginCell(RenderState&, BlockFrame& frame) {
   Ring.CurLine = Table.RowTopLine;
 }
 
-void EndCell(RenderState& state, const BlockFrame& frame) {
+template <bool inRow>
+inline void LeaveCell(RenderState& state, const BlockFrame& frame) {
   FlushPending(state);
-  if (Table.RowTop != 0 && Ring.CurLine > Table.RowBottomLine) {
+  if ((inRow || Table.RowTop != 0) && Ring.CurLine > Table.RowBottomLine) {
     Table.RowBottom = Ring.CurRow;
     Table.RowBottomLine = Ring.CurLine;
   }
-  const uint16_t left = frame.Saved[0];  // both read first, as in BeginCell
+  const uint16_t left = frame.Saved[0];  // both read first, as in EnterCell
   const uint16_t right = frame.Saved[1];
   Ring.LeftCol = left;
   Ring.RightCol = right;
 }
+
+}  // namespace
+
+void BeginCell(RenderState&, BlockFrame& frame) { EnterCell<false>(frame); }
+
+void EndCell(RenderState& state, const BlockFrame& frame) { LeaveCell<false>(state, frame); }
+
+void BeginRowCell(RenderState&, BlockFrame& frame) { EnterCell<true>(frame); }
+
+void EndRowCell(RenderState& state, const BlockFrame& frame) { LeaveCell<true>(state, frame); }

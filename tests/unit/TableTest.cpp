@@ -446,6 +446,7 @@ class MeasureModel : public Tables {
   void TearDown() override {
     SetTableMeasure(nullptr);
     SetTableLineDraw(nullptr);
+    SetPlainRowsLoop(true);
     Tables::TearDown();
   }
 
@@ -528,8 +529,9 @@ class MeasureModel : public Tables {
   }
 
   // Each table of the document measured both ways, from the state a table starts with and
-  // from a random one; then the document drawn both ways, its lines as well, within margins
-  // that clip the tables on either side and with either set of characters.
+  // from a random one; then the document drawn both ways, its lines as well and its rows of
+  // plain cells node by node, within margins that clip the tables on either side and with
+  // either set of characters.
   void ExpectBothWaysAlike(const DocNode* first, unsigned seed) {
     Rng rng(seed);
     for (const DocNode* table : TablesIn(first)) {
@@ -564,9 +566,11 @@ class MeasureModel : public Tables {
       Options.NoHighAscii = seed % 5 == 0;
       SetTableMeasure(DirectMeasure);
       SetTableLineDraw(PlainTableLine);
+      SetPlainRowsLoop(false);
       const std::string direct = Render(first);
       SetTableMeasure(nullptr);
       SetTableLineDraw(nullptr);
+      SetPlainRowsLoop(true);
       ASSERT_EQ(Render(first), direct) << "seed " << seed << ", margins " << margin.Left << " " << margin.Right;
     }
     Options.LeftMargin = 0;
