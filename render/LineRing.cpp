@@ -19,6 +19,8 @@ void ResetRing() {
   Ring.OldestRow = 1;
   Ring.CurLine = 0;
   Ring.OldestLine = 0;
+  Ring.HeldFrom = 1;
+  Ring.OutLen = 0;
   Ring.LeftCol = Options.LeftMargin;
   Ring.RightCol = Options.RightMargin;
   Ring.ListBase = 0;
@@ -58,13 +60,13 @@ void WriteRow(RenderState& state, uint16_t row) {
 
 }  // namespace
 
-// The oldest row leaves the ring and becomes the new, empty CurRow. Only cells up to the
-// highest position written can be other than blank, so a short row is copied out and blanked
-// again in short moves.
-void RetireOldestRow(RenderState& state) {
-  OutFile& out = *state.Out;
+namespace {
+
+// The row's characters go out and the row is blanked again. Only cells up to the highest
+// position written can be other than blank, so a short row is copied out and blanked in
+// short moves.
+inline void WriteAndClearRow(OutFile& out, uint16_t row) {
   if (RowCells + 2 > OutBufferSize - out.Used) FlushBeforeRow(out);
-  const uint16_t row = Ring.OldestRow;
   const size_t len = Ring.RowEnd[row - 1];
   char* cells = RowAt(row).Cells;
   char* to = out.Buffer + out.Used;
@@ -79,10 +81,31 @@ void RetireOldestRow(RenderState& state) {
   to[len + 1] = '\n';
   CommitOut(out, len + 2);
   Ring.RowEnd[row - 1] = 0;
+}
+
+}  // namespace
+
+// The oldest row leaves the ring and becomes the new, empty CurRow; one written out ahead
+// is blank already. Out of line: it is rare now, and inlined it would take the registers of
+// its callers' common paths.
+[[gnu::noinline]] void RetireOldestRow(RenderState& state) {
+  const uint16_t row = Ring.OldestRow;
+  if (Ring.HeldFrom == row) WriteAndClearRow(*state.Out, row);
   Ring.OldestRow = NextRow(row);
+  Ring.HeldFrom = Ring.OldestRow;
   ++Ring.OldestLine;
 }
-static_assert(OutBufferSize >= RowCells + 2, "a retired row and its line end fit the output buffer");
+
+void ClearBeforeAhead(RenderState& state) {
+  OutFile& out = *state.Out;
+  const uint16_t row = Ring.CurRow;
+  for (uint16_t r = Ring.HeldFrom; r != row; r = NextRow(r)) WriteAndClearRow(out, r);
+  Ring.OldestRow = row;
+  Ring.HeldFrom = row;
+  Ring.OldestLine = Ring.CurLine;
+  if (AheadRoom > OutBufferSize - out.Used) FlushBeforeRow(out);
+}
+static_assert(OutBufferSize >= AheadRoom, "a row written ahead and its moves fit the output buffer");
 
 void EnsureBlankLine(RenderState& state) {
   // One position wider on the left than the text area.
@@ -90,10 +113,17 @@ void EnsureBlankLine(RenderState& state) {
   const int32_t right = ColPos(Ring.RightCol);
   if (left > right) return;
   const int32_t first = left < 1 ? 1 : left;
-  const int32_t last = right > RowCells ? RowCells : right;
-  const RingRow& above = RowAt(PrevRow(Ring.CurRow));
+  int32_t last = right > RowCells ? RowCells : right;
+  const uint16_t aboveRow = PrevRow(Ring.CurRow);
+  const char* above = RowAt(aboveRow).Cells;
+  if (aboveRow == Ring.OldestRow && Ring.HeldFrom != aboveRow) {
+    // Written out ahead: its bytes end the output buffer, before their CR LF.
+    const OutFile& out = *state.Out;
+    above = out.Buffer + out.Used - 2 - Ring.OutLen;
+    if (last > Ring.OutLen) last = Ring.OutLen;
+  }
   for (int32_t p = first; p <= last; ++p) {
-    const char c = above.Cells[p - 1];
+    const char c = above[p - 1];
     if (c != ' ') {
       AdvanceRow(state);
       return;
@@ -102,6 +132,10 @@ void EnsureBlankLine(RenderState& state) {
 }
 
 void DrainRing(RenderState& state) {
+  if (Ring.HeldFrom != Ring.OldestRow) {  // written out ahead
+    Ring.OldestRow = Ring.HeldFrom;
+    ++Ring.OldestLine;
+  }
   while (Ring.OldestRow != Ring.CurRow) {
     WriteRow(state, Ring.OldestRow);
     Ring.OldestRow = NextRow(Ring.OldestRow);

@@ -37,6 +37,11 @@ struct RingRow {
 /// The ring and the row and column globals. CurLine and OldestLine count rows from the start
 /// of the render (CurRow is always CurLine mod 128 + 1), so a table row can tell a row that
 /// has already left the ring from one that is still held.
+/// Outside table rows no row above CurRow is written again, so a row of text that goes onto
+/// an empty CurRow there is written out at once, after the rows held before it, and its ring
+/// row is left blank. It stays OldestRow, HeldFrom past it, until the ring comes round to it,
+/// so that the ring holds the same rows as ever; its bytes end the output buffer until then,
+/// for EnsureBlankLine to read.
 struct RingState {
   RingRow LineRing[RingRows];  // LineRing[r - 1] is ring row r
   // The highest position written in each row since it was cleared, 0 for none: the row's
@@ -49,6 +54,8 @@ struct RingState {
   uint16_t ListBase;
   uint64_t CurLine;
   uint64_t OldestLine;
+  uint16_t HeldFrom;  // the first row not yet written out: OldestRow, or the one after it
+  uint8_t OutLen;     // the length of an OldestRow written out ahead
 };
 
 /// The renderer's one ring.
@@ -97,6 +104,12 @@ inline void AdvanceRow(RenderState& state) {
   ++Ring.CurLine;
   if (Ring.CurRow == Ring.OldestRow) RetireOldestRow(state);
 }
+/// Bytes a row written ahead may fill in the output buffer: its 140 cells and line end, and
+/// what the fixed-size moves of its text carry past them.
+inline constexpr size_t AheadRoom = RowCells + RowSlack + 2;
+/// Before a row is written ahead: writes out every row held before CurRow, which becomes
+/// OldestRow, and makes room for AheadRoom bytes in the output buffer.
+void ClearBeforeAhead(RenderState& state);
 /// Advances once unless the row above CurRow is blank between the current columns.
 void EnsureBlankLine(RenderState& state);
 /// Writes every row not yet written, CurRow included.

@@ -226,6 +226,60 @@ inline int32_t PendingStart(const RenderState& state, int32_t n) {
 // The most Pending characters placed in fixed-size moves: as many as the row's slack.
 constexpr int32_t ShortPending = RowSlack;
 static_assert(ShortPending % 16 == 0 && ShortPending <= PendingMax);
+static_assert(ShortPending <= RowSlack, "the moves of a row written ahead end within AheadRoom");
+
+// Writes a Pending of `n` characters (80 or less) that starts at `first` and ends by
+// position 140 straight into the output buffer, which has AheadRoom bytes left, as the
+// blanks up to its first position and its first 80 characters, whatever its length: the line
+// end and the next row overwrite what those carry past it. CurRow, left blank, becomes the
+// OldestRow that is out, and the next row CurRow.
+inline void WriteAhead(RenderState& state, int32_t first, int32_t n) {
+  OutFile& out = *state.Out;
+  char* to = out.Buffer + out.Used;
+  const char* from = state.Pending.Chars;
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  if (first > 1) {  // most indents are short: 32 blanks, and the rest 16 at a time
+    const __m128i blanks = _mm_set1_epi8(' ');
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), blanks);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), blanks);
+    for (int32_t i = 32; i < first - 1; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), blanks);
+  }
+  to += first - 1;
+  for (int32_t i = 0; i < ShortPending; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+#else
+  std::memset(to, ' ', static_cast<size_t>(first - 1));
+  to += first - 1;
+  std::memcpy(to, from, static_cast<size_t>(n));
+#endif
+  to[n] = '\r';
+  to[n + 1] = '\n';
+  const int32_t len = first + n - 1;
+  CommitOut(out, static_cast<size_t>(len + 2));
+  const uint16_t row = Ring.CurRow;
+  const uint16_t next = NextRow(row);
+  Ring.OutLen = static_cast<uint8_t>(len);
+  Ring.OldestRow = row;
+  Ring.HeldFrom = next;
+  Ring.CurRow = next;
+  Ring.OldestLine = Ring.CurLine++;
+  state.Pending.Len = 0;
+}
+
+// EndPendingRow for a row to write ahead when rows are held before it or the output buffer
+// is short of room.
+[[gnu::noinline]] void WriteAheadAfterClear(RenderState& state, int32_t first, int32_t n) {
+  ClearBeforeAhead(state);
+  WriteAhead(state, first, n);
+}
+
+// EndPendingRow for a row that goes over what CurRow holds, or is longer than the fixed-size
+// moves, or reaches past position 140: placed by PutCells, which clips it.
+[[gnu::noinline]] void EndPendingRowOver(RenderState& state, int32_t first, int32_t n) {
+  PutCells(first, state.Pending.Chars, n);
+  state.Pending.Len = 0;
+  AdvanceRow(state);
+}
 
 }  // namespace
 
@@ -234,27 +288,41 @@ void EndPendingRow(RenderState& state) {
   const int32_t first = PendingStart(state, n);
   const uint16_t row = Ring.CurRow;
   uint8_t& end = Ring.RowEnd[row - 1];
-  // Most rows are short and go where nothing is written from their first position on, so
-  // every cell there is a blank: the first 80 characters of Pending are moved whatever its
-  // length, and 80 blanks after its length put back the cells that the bytes past it took.
-  // The moves end within the row's slack.
-  if (n <= ShortPending && first + n <= RowCells + 1 && end < first) {
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-    char* to = RowAt(row).Cells + (first - 1);
-    const char* from = state.Pending.Chars;
-    for (int32_t i = 0; i < ShortPending; i += 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-    const __m128i blanks = _mm_set1_epi8(' ');
-    for (int32_t i = 0; i < ShortPending; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n + i), blanks);
-#else
-    std::memcpy(RowAt(row).Cells + (first - 1), state.Pending.Chars, static_cast<size_t>(n));
-#endif
-    end = static_cast<uint8_t>(first + n - 1);
-  } else {
-    PutCells(first, state.Pending.Chars, n);
+  if (n > ShortPending || first + n > RowCells + 1) [[unlikely]] {
+    EndPendingRowOver(state, first, n);
+    return;
   }
-  AdvanceRow(state);
+  if (end == 0 && Table.RowTop == 0) {
+    // Most rows of text go onto an empty row outside any table row: nothing writes them
+    // again, so they are written out now.
+    if (Ring.HeldFrom != row || AheadRoom > OutBufferSize - state.Out->Used) [[unlikely]] {
+      WriteAheadAfterClear(state, first, n);
+      return;
+    }
+    WriteAhead(state, first, n);
+    return;
+  }
+  if (end >= first) [[unlikely]] {
+    EndPendingRowOver(state, first, n);
+    return;
+  }
+  // Most other rows go where nothing is written from their first position on, so every cell
+  // there is a blank: the first 80 characters of Pending are moved whatever its length, and
+  // 80 blanks after its length put back the cells that the bytes past it took. The moves end
+  // within the row's slack.
+#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  char* to = RowAt(row).Cells + (first - 1);
+  const char* from = state.Pending.Chars;
+  for (int32_t i = 0; i < ShortPending; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+  const __m128i blanks = _mm_set1_epi8(' ');
+  for (int32_t i = 0; i < ShortPending; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n + i), blanks);
+#else
+  std::memcpy(RowAt(row).Cells + (first - 1), state.Pending.Chars, static_cast<size_t>(n));
+#endif
+  end = static_cast<uint8_t>(first + n - 1);
   state.Pending.Len = 0;
+  AdvanceRow(state);
 }
 
 void AppendBlank(RenderState& state) {

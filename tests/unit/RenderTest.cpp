@@ -253,6 +253,113 @@ TEST_F(Rendering, RowsOfEveryLengthLeaveTheRingWholeAndBlankBehindThem) {
   EXPECT_EQ(Render(Doc({NV(KindBody, nodes)})), expected);
 }
 
+// The same inside a table row, where no row is written out ahead: every row leaves the ring
+// when the ring comes round to it, and is blanked for the row that reuses it.
+TEST_F(Rendering, RowsOfEveryLengthInATableRowLeaveTheRingBlankBehindThem) {
+  std::string expected;
+  const std::string out = RenderWith([&](RenderState& s) {
+    Table.RowTop = Ring.CurRow;
+    Ring.LeftCol = 0;
+    Ring.RightCol = RowCells;
+    for (int i = 0; i < 300; ++i) {
+      const std::string word(static_cast<size_t>(1 + i * 53 % 140), static_cast<char>('a' + i % 26));
+      std::memcpy(s.Pending.Chars, word.data(), word.size());
+      s.Pending.Len = static_cast<uint8_t>(word.size());
+      FlushPending(s);
+      expected += word + "\r\n";
+    }
+    s.Align = AlignRight;
+    for (int i = 0; i < 300; ++i) {
+      s.Pending.Chars[0] = 'x';
+      s.Pending.Len = 1;
+      FlushPending(s);
+      expected += B(RowCells - 1) + "x\r\n";
+    }
+    Table.RowTop = 0;
+  });
+  EXPECT_EQ(out, expected + "\r\n");
+}
+
+// A row written out ahead is still the row above for a blank line: its text, blanks among it,
+// and the cells past its end, which are blank, against columns that take in all, some or
+// none of it.
+TEST_F(Rendering, BlankLineLooksAtARowWrittenOutAhead) {
+  const int starts[] = {1, 2, 17, 40, 79, 100, 140};
+  const int lengths[] = {1, 2, 3, 16, 40, 80};
+  const int lefts[] = {-5, 0, 1, 10, 39, 40, 41, 90, 139, 140, 150};
+  const int rights[] = {0, 5, 40, 79, 139, 140, 200};
+  for (const int start : starts)
+    for (const int n : lengths) {
+      if (start + n - 1 > RowCells) continue;
+      std::string text;
+      for (int i = 0; i < n; ++i) text += i % 3 == 1 ? ' ' : static_cast<char>('a' + i % 26);
+      for (const int left : lefts)
+        for (const int right : rights) {
+          bool seen = false;  // a character of the text between the columns
+          for (int p = left < 1 ? 1 : left; p <= right && p <= RowCells; ++p)
+            if (p >= start && p < start + n && text[static_cast<size_t>(p - start)] != ' ') seen = true;
+          const std::string out = RenderWith([&](RenderState& s) {
+            Ring.LeftCol = static_cast<uint16_t>(start - 1);
+            Ring.RightCol = RowCells;
+            std::memcpy(s.Pending.Chars, text.data(), text.size());
+            s.Pending.Len = static_cast<uint8_t>(n);
+            FlushPending(s);
+            Ring.LeftCol = static_cast<uint16_t>(left);
+            Ring.RightCol = static_cast<uint16_t>(right);
+            EnsureBlankLine(s);
+            PutCells(1, "#", 1);
+            AdvanceRow(s);
+          });
+          const std::string row = B(static_cast<size_t>(start - 1)) + text;
+          ASSERT_EQ(out, seen ? Lines({row, "", "#", ""}) : Lines({row, "#", ""})) << start << " " << n << " " << left << " " << right;
+        }
+    }
+}
+
+// A row written out ahead stays the row above the top of a table row that starts after it
+// until the ring comes round to it: then the ring row holds the row that reused it, as the
+// blank line sees it.
+TEST_F(Rendering, RowWrittenOutAheadIsTheRowAboveUntilTheRingComesRoundToIt) {
+  struct Case {
+    int below;    // rows the table row fills below its top before it goes back up
+    int lastAt;   // the position written on the row it ends on, 0 for none
+    bool blankLine;
+  };
+  const Case cases[] = {{126, 0, true}, {126, 1, true}, {126, 140, true},
+                        {127, 0, false}, {127, 1, true}, {127, 140, false}};
+  for (const Case& c : cases) {
+    const std::string out = RenderWith([&](RenderState& s) {
+      std::memcpy(s.Pending.Chars, "text", 4);
+      s.Pending.Len = 4;
+      FlushPending(s);
+      const uint16_t top = Ring.CurRow;
+      const uint64_t topLine = Ring.CurLine;
+      Table.RowTop = top;
+      Table.RowTopLine = topLine;
+      for (int i = 0; i < c.below; ++i) {
+        PutCells(RowCells, "|", 1);
+        AdvanceRow(s);
+      }
+      if (c.lastAt != 0) PutCells(c.lastAt, "*", 1);
+      const uint16_t bottom = Ring.CurRow;
+      const uint64_t bottomLine = Ring.CurLine;
+      Ring.CurRow = top;  // as the next cell of the row starts
+      Ring.CurLine = topLine;
+      EnsureBlankLine(s);
+      PutCells(1, "#", 1);
+      Ring.CurRow = bottom;
+      Ring.CurLine = bottomLine;
+      Table.RowTop = 0;
+      Table.RowTopLine = 0;
+    });
+    std::string expected = "text\r\n";
+    for (int i = 0; i < c.below; ++i)
+      expected += (i == (c.blankLine ? 1 : 0) ? "#" + B(RowCells - 2) : B(RowCells - 1)) + "|\r\n";
+    expected += (c.lastAt == 0 ? "" : B(static_cast<size_t>(c.lastAt - 1)) + "*") + "\r\n";
+    EXPECT_EQ(out, expected) << c.below << " " << c.lastAt;
+  }
+}
+
 TEST_F(Rendering, ManyDocumentsInOneProcessStartAfresh) {
   Options.LeftMargin = 3;
   EXPECT_EQ(Render(Doc({N(KindUl, {N(KindLi), T("a")}), N(KindDd), T("b")})),
@@ -446,44 +553,57 @@ TEST_F(Rendering, ShortMarkedRunsLayOutAsUnmarkedRuns) {
 // of the moves' sizes, starts from the row's left end to past its right end and cells
 // written before it (left of the start, at it, right of it), the row holds what it held and
 // Pending where its alignment puts it, clipped to the row, and nothing of what lies in
-// Pending past its length, up to its last cell.
+// Pending past its length, up to its last cell. Inside a table row the row stays in the ring
+// and is written over afterwards, so that the whole row is seen; outside, a row that goes
+// onto an empty row is written out at once, and the row after it must be whole.
 TEST_F(Rendering, EndingARowPlacesPendingOverWhatTheRowHolds) {
   const uint8_t aligns[] = {AlignLeft, AlignRight, AlignCenter};
   const int lengths[] = {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 79, 80, 81, 140, 141, 255};
-  const int lefts[] = {-3, 0, 1, 59, 60, 61, 100, 139, 140};
+  const int lefts[] = {-3, 0, 1, 15, 16, 17, 31, 32, 33, 59, 60, 61, 100, 139, 140};
   const int widths[] = {0, 20, 79, 200};
   const int marks[] = {0, -1, 1, 2, 30};  // none, or one cell that far from the start
-  for (const uint8_t align : aligns)
-    for (const int n : lengths)
-      for (const int left : lefts)
-        for (const int width : widths)
-          for (const int mark : marks) {
-            int first = align == AlignRight ? left + width - n + 1
-                        : align == AlignCenter ? left + 1 + (width - n) / 2 : left + 1;
-            if (first < 1) first = 1;
-            std::string row(RowCells, ' ');
-            const int markAt = first + mark;
-            const bool marked = mark != 0 && markAt >= 1 && markAt <= RowCells;
-            if (marked) row[static_cast<size_t>(markAt - 1)] = '#';
-            std::string text;
-            for (int i = 0; i < n; ++i) text += static_cast<char>('a' + i % 26);
-            for (int i = 0; i < n && first + i <= RowCells; ++i) row[static_cast<size_t>(first + i - 1)] = text[static_cast<size_t>(i)];
-            row.back() = '|';  // written afterwards, so the whole row is seen
-            const std::string out = RenderWith([&](RenderState& s) {
-              Ring.LeftCol = static_cast<uint16_t>(left);
-              Ring.RightCol = static_cast<uint16_t>(left + width);
-              if (marked) PutCells(markAt, "#", 1);
-              s.Align = align;
-              std::memset(s.Pending.Chars, '!', sizeof s.Pending.Chars);  // what lies past the length
-              std::memcpy(s.Pending.Chars, text.data(), text.size());
-              s.Pending.Len = static_cast<uint8_t>(n);
-              FlushPending(s);
-              Ring.CurRow = PrevRow(Ring.CurRow);
-              PutCells(RowCells, "|", 1);
-              AdvanceRow(s);
-            });
-            ASSERT_EQ(out, Lines({row, ""})) << int{align} << " " << n << " " << left << " " << width << " " << mark;
-          }
+  for (const bool inTableRow : {true, false})
+    for (const uint8_t align : aligns)
+      for (const int n : lengths)
+        for (const int left : lefts)
+          for (const int width : widths)
+            for (const int mark : marks) {
+              int first = align == AlignRight ? left + width - n + 1
+                          : align == AlignCenter ? left + 1 + (width - n) / 2 : left + 1;
+              if (first < 1) first = 1;
+              std::string row(RowCells, ' ');
+              const int markAt = first + mark;
+              const bool marked = mark != 0 && markAt >= 1 && markAt <= RowCells;
+              if (marked) row[static_cast<size_t>(markAt - 1)] = '#';
+              std::string text;
+              for (int i = 0; i < n; ++i) text += static_cast<char>('a' + i % 26);
+              for (int i = 0; i < n && first + i <= RowCells; ++i) row[static_cast<size_t>(first + i - 1)] = text[static_cast<size_t>(i)];
+              std::string expected;
+              if (inTableRow) {
+                row.back() = '|';  // written afterwards, so the whole row is seen
+                expected = Lines({row, ""});
+              } else {
+                row.erase(row.find_last_not_of(' ') + 1);
+                expected = Lines({row, B(RowCells - 1) + "|", ""});
+              }
+              const std::string out = RenderWith([&](RenderState& s) {
+                if (inTableRow) Table.RowTop = Ring.CurRow;
+                Ring.LeftCol = static_cast<uint16_t>(left);
+                Ring.RightCol = static_cast<uint16_t>(left + width);
+                if (marked) PutCells(markAt, "#", 1);
+                s.Align = align;
+                std::memset(s.Pending.Chars, '!', sizeof s.Pending.Chars);  // what lies past the length
+                std::memcpy(s.Pending.Chars, text.data(), text.size());
+                s.Pending.Len = static_cast<uint8_t>(n);
+                FlushPending(s);
+                if (inTableRow) Ring.CurRow = PrevRow(Ring.CurRow);
+                PutCells(RowCells, "|", 1);
+                AdvanceRow(s);
+                Table.RowTop = 0;
+              });
+              ASSERT_EQ(out, expected) << inTableRow << " " << int{align} << " " << n << " " << left << " "
+                                       << width << " " << mark;
+            }
 }
 
 // A run of the tree is read in fixed-size loads past its end only where the arena's committed
