@@ -248,35 +248,8 @@ void ParseParams(DocNode& node) {
   SetParams(node, reinterpret_cast<const TagParam*>(ArenaAt(params)));
 }
 
-namespace {
-
-// Most short texts are one name of 1 to 8 characters without a quote at its ends, "=" and a
-// value (HREF="x.htm", BORDER=1): their record is the one the loop below makes, the name's key
-// being its first word, and the ends of both words the one separator and the text's end.
-inline bool OneNameAndValue(char*& to, ArenaRef& params, const char* text, size_t length, uint64_t separators) {
-  if ((separators & (separators - 1)) != 0) return false;
-  const auto eq = static_cast<size_t>(std::countr_zero(separators));  // 64 for no separator
-  if (eq - 1 >= 8 || eq + 1 >= length || text[eq] != '=' || text[0] == '"' || text[eq - 1] == '"') return false;
-  uint64_t word = 0;
-  std::memcpy(&word, text, 8);
-  const NameBytes key{FirstBytes(word, eq), 0};
-  SharedName& slot = SlotOf(key);
-  if (slot.Key.Lo != key.Lo || slot.Key.Hi != 0) slot = {key, StoreShortWord(to, text, eq)};
-  const char* from = text + eq + 1;
-  const char* stop = text + length;
-  TrimQuotes(from, stop);
-  const ArenaRef value = StoreShortWord(to, from, static_cast<size_t>(stop - from));
-  new (to) TagParam{slot.Ref, value, 0};
-  params = RefOfNonNull(to);
-  to += sizeof(TagParam);
-  return true;
-}
-
-}  // namespace
-
 ArenaRef ParamsOfShortText(char*& free, const char* text, size_t length, uint64_t separators) {
   ForgetStaleNames();
-  if (ArenaRef params = 0; OneNameAndValue(free, params, text, length, separators)) return params;
   // The words as bits: where each starts, and where each ends (the separator after it, or the
   // text's end). The names and values are these words in turn: a value is the word after a
   // name that "=" follows at once, whatever separators come between.
@@ -305,6 +278,31 @@ ArenaRef ParamsOfShortText(char*& free, const char* text, size_t length, uint64_
   }
   free = to;
   return params;
+}
+
+size_t EqualsOfOneName(const char* text, size_t length, uint64_t separators) {
+  if ((separators & (separators - 1)) != 0 || Names.Resets != ArenaResets) return 0;
+  const auto eq = static_cast<size_t>(std::countr_zero(separators));  // 64 for no separator
+  if (eq - 1 >= 8 || eq + 1 >= length || text[eq] != '=' || text[0] == '"' || text[eq - 1] == '"') return 0;
+  return eq;
+}
+
+ArenaRef ParamsOfOneName(char*& free, const char* text, size_t length, size_t eq) {
+  // The name's key is its first word under a mask; its end and the value's are the "=" and the
+  // text's end.
+  uint64_t word = 0;
+  std::memcpy(&word, text, 8);
+  const NameBytes key{FirstBytes(word, eq), 0};
+  SharedName& slot = SlotOf(key);
+  char* to = free;
+  if (slot.Key.Lo != key.Lo || slot.Key.Hi != 0) slot = {key, StoreShortWord(to, text, eq)};
+  const char* from = text + eq + 1;
+  const char* stop = text + length;
+  TrimQuotes(from, stop);
+  const ArenaRef value = StoreShortWord(to, from, static_cast<size_t>(stop - from));
+  new (to) TagParam{slot.Ref, value, 0};
+  free = to + sizeof(TagParam);
+  return RefOfNonNull(to);
 }
 
 const TagParam* FindParamRecord(const TagParam* params, std::string_view name) {
