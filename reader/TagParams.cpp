@@ -152,6 +152,13 @@ inline uint64_t FirstBytes(uint64_t word, size_t count) {
   return word & ~(~uint64_t{0} >> (8 * count));
 }
 
+// FirstBytes for a count of 1 to 8, without the test of a whole word.
+inline uint64_t FirstBytesOfWord(uint64_t word, size_t count) {
+  const auto unused = static_cast<unsigned>(64 - 8 * count);
+  if constexpr (std::endian::native == std::endian::little) return word << unused >> unused;
+  return word >> unused << unused;
+}
+
 // The key of the name of `length` characters (1 to SharedNameMax) at `from`: the sixteen bytes
 // from there on are read, so they must be readable.
 inline NameBytes KeyOfName(const char* from, size_t length) {
@@ -293,7 +300,7 @@ ArenaRef ParamsOfOneName(char*& free, const char* text, size_t length, size_t eq
   // text's end.
   uint64_t word = 0;
   std::memcpy(&word, text, 8);
-  const NameBytes key{FirstBytes(word, eq), 0};
+  const NameBytes key{FirstBytesOfWord(word, eq), 0};
   SharedName& slot = SlotOf(key);
   char* to = free;
   if (slot.Key.Lo != key.Lo || slot.Key.Hi != 0) slot = {key, StoreShortWord(to, text, eq)};

@@ -502,8 +502,10 @@ TEST_F(ReaderFiles, TheLoaderMakesTheParametersOfParseParams) {
     if (text[0] == ' ') text[0] = 'q';  // the blanks after a name belong to it
     doc += std::string(tags[rng() % std::size(tags)]) + text + ">" + (rng() % 3 == 0 ? "w " : "");
     // One name, "=" and a value, which the loader takes on a path of its own: names of 0 to
-    // 13 characters, from a few spellings so that most repeat, quotes at either end of both.
-    const char* const names[] = {"HREF", "href", "BORDER", "A", "ALIGN", "", "\"", "X\"", "\"Y", "VALIGN0X", "VALIGN0XY"};
+    // 13 characters, from a few spellings so that most repeat, some alike but for their last
+    // character, quotes at either end of both.
+    const char* const names[] = {"HREF", "href", "BORDER", "BORDEZ", "A", "B", "ALIGN", "", "\"", "X\"", "\"Y",
+                                 "VALIGN0X", "VALIGN0Y", "VALIGN0XY"};
     std::string name = names[rng() % std::size(names)];
     if (rng() % 8 == 0) name = name.substr(0, rng() % (name.size() + 1)) + "nq\"Z";
     std::string value;
