@@ -134,21 +134,25 @@ inline DocNode* MakeShortTagWith(SourceReader& r, TagKind kind, const ShortTagTe
   if (static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < head + ShortTagRoom) ArenaRoom(head + ShortTagRoom);
   char* const at = ArenaFree.Next;
   auto* node = reinterpret_cast<DocNode*>(at);
+  // The record but for its line, which is known after the ">", so that the kind's shape is
+  // not kept through the words.
+  const int layout = (hasChildren ? DocNode::Container | DocNode::HasChildRef : 0) | DocNode::HasParamsRef | DocNode::HasText;
+  node->Kind = kind;
+  node->Layout = static_cast<uint8_t>(layout | DocNode::LastInList);
+  ArenaRef* const paramsRef = node->Refs() + (hasChildren ? 1 : 0);
   char* const text = at + head;
   CopyShortTag(text, r.Pos, tag.Length);
   text[tag.Length] = '\0';
   char* free = text + ((tag.Length + ArenaAlignment) & ~(ArenaAlignment - 1));
   // A block's first-child reference starts null, as in MakeLongTag.
-  ArenaRef* refs = node->Refs();
-  refs[0] = 0;
-  refs[hasChildren ? 1 : 0] = params(free, text);
+  node->Refs()[0] = 0;
+  *paramsRef = params(free, text);
   ArenaFree.Next = free;
   r.LinesBefore = static_cast<uint16_t>(r.LinesBefore + tag.Feeds);
   // Past the ">", which lies before the sentinel.
   r.Pos = after;
   if (endsBlock && !r.LastBlock) ReadNextBlock(r);
-  const int layout = (hasChildren ? DocNode::Container | DocNode::HasChildRef : 0) | DocNode::HasParamsRef | DocNode::HasText;
-  SetRecord(node, kind, LineCount(r), static_cast<uint8_t>(layout));
+  node->Line = LineCount(r);
   return node;
 }
 
