@@ -204,8 +204,7 @@ inline ArenaRef NameRef(FreeSpace& free, const char* from, const char* end) {
 inline ArenaRef StoreShortWord(char*& to, const char* from, size_t length) {
   char* const copy = to;
 #if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(copy), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-  for (size_t i = 16; i < length; i += 16)
+  for (size_t i = 0; i < length; i += 16)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
 #else
   std::memcpy(copy, from, length);
