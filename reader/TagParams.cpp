@@ -152,6 +152,13 @@ inline uint64_t FirstBytes(uint64_t word, size_t count) {
   return word & ~(~uint64_t{0} >> (8 * count));
 }
 
+// FirstBytes for a count of 1 to 8, without the test of a whole word.
+inline uint64_t FirstBytesOfWord(uint64_t word, size_t count) {
+  const auto unused = static_cast<unsigned>(64 - 8 * count);
+  if constexpr (std::endian::native == std::endian::little) return word << unused >> unused;
+  return word >> unused << unused;
+}
+
 // The key of the name of `length` characters (1 to SharedNameMax) at `from`: the sixteen bytes
 // from there on are read, so they must be readable.
 inline NameBytes KeyOfName(const char* from, size_t length) {
@@ -278,6 +285,31 @@ ArenaRef ParamsOfShortText(char*& free, const char* text, size_t length, uint64_
   }
   free = to;
   return params;
+}
+
+size_t EqualsOfOneName(const char* text, size_t length, uint64_t separators) {
+  if ((separators & (separators - 1)) != 0 || Names.Resets != ArenaResets) return 0;
+  const auto eq = static_cast<size_t>(std::countr_zero(separators));  // 64 for no separator
+  if (eq - 1 >= 8 || eq + 1 >= length || text[eq] != '=' || text[0] == '"' || text[eq - 1] == '"') return 0;
+  return eq;
+}
+
+ArenaRef ParamsOfOneName(char*& free, const char* text, size_t length, size_t eq) {
+  // The name's key is its first word under a mask; its end and the value's are the "=" and the
+  // text's end.
+  uint64_t word = 0;
+  std::memcpy(&word, text, 8);
+  const NameBytes key{FirstBytesOfWord(word, eq), 0};
+  SharedName& slot = SlotOf(key);
+  char* to = free;
+  if (slot.Key.Lo != key.Lo || slot.Key.Hi != 0) slot = {key, StoreShortWord(to, text, eq)};
+  const char* from = text + eq + 1;
+  const char* stop = text + length;
+  TrimQuotes(from, stop);
+  const ArenaRef value = StoreShortWord(to, from, static_cast<size_t>(stop - from));
+  new (to) TagParam{slot.Ref, value, 0};
+  free = to + sizeof(TagParam);
+  return RefOfNonNull(to);
 }
 
 const TagParam* FindParamRecord(const TagParam* params, std::string_view name) {

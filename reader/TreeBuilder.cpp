@@ -122,36 +122,54 @@ inline void AddTextNode(TreeCursor& t, ScanCursor& c, uint8_t layout, uint16_t l
 }
 
 // A start tag whose parameter text ScanShortTag found whole in the block, with Cur on that
-// text: the node, its text and its parameters are made in one go, in room made for them all.
-inline DocNode* MakeShortTag(SourceReader& r, TagKind kind, const ShortTagText& tag) {
+// text: the node, its text and its parameters (`params` makes them from the node's copy of
+// the text) are made in one go, in room made for them all.
+template <typename Params>
+inline DocNode* MakeShortTagWith(SourceReader& r, TagKind kind, const ShortTagText& tag, Params params) {
+  // The ">" is read before the text's copy and its words are stored, which may touch any byte.
+  const char* const after = r.Pos + tag.Length + 1;
+  const bool endsBlock = after == r.DataEnd;
   const bool hasChildren = !LeafKinds[kind];
   const size_t head = sizeof(DocNode) + sizeof(ArenaRef) * (hasChildren ? 2 : 1);
   if (static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < head + ShortTagRoom) ArenaRoom(head + ShortTagRoom);
   char* const at = ArenaFree.Next;
   auto* node = reinterpret_cast<DocNode*>(at);
+  // The record but for its line, which is known after the ">", so that the kind's shape is
+  // not kept through the words.
+  const int layout = (hasChildren ? DocNode::Container | DocNode::HasChildRef : 0) | DocNode::HasParamsRef | DocNode::HasText;
+  node->Kind = kind;
+  node->Layout = static_cast<uint8_t>(layout | DocNode::LastInList);
+  ArenaRef* const paramsRef = node->Refs() + (hasChildren ? 1 : 0);
   char* const text = at + head;
   CopyShortTag(text, r.Pos, tag.Length);
   text[tag.Length] = '\0';
   char* free = text + ((tag.Length + ArenaAlignment) & ~(ArenaAlignment - 1));
-  // A block's first-child reference starts null, as in MakeTagWithText.
-  ArenaRef* refs = node->Refs();
-  refs[0] = 0;
-  refs[hasChildren ? 1 : 0] = ParamsOfShortText(free, text, tag.Length, tag.Separators);
+  // A block's first-child reference starts null, as in MakeLongTag.
+  node->Refs()[0] = 0;
+  *paramsRef = params(free, text);
   ArenaFree.Next = free;
-  r.Pos += tag.Length;
   r.LinesBefore = static_cast<uint16_t>(r.LinesBefore + tag.Feeds);
-  StepOver(r);  // the ">", which lies before the sentinel
-  const int layout = (hasChildren ? DocNode::Container | DocNode::HasChildRef : 0) | DocNode::HasParamsRef | DocNode::HasText;
-  SetRecord(node, kind, LineCount(r), static_cast<uint8_t>(layout));
+  // Past the ">", which lies before the sentinel.
+  r.Pos = after;
+  if (endsBlock && !r.LastBlock) ReadNextBlock(r);
+  node->Line = LineCount(r);
   return node;
 }
 
-// A start tag with parameter text, with Cur after its name: the text is taken to the arena
-// after the room of its references, with the state parked, since the rest of the tag and its
-// parameters are taken by the reader's and the arena's own steps. A tag with an empty name is
-// a text node of that text. The node, when it is a block, has a first-child slot.
-[[gnu::noinline]] DocNode* MakeTagWithText(SourceReader& r, TagKind kind) {
-  if (ShortTagText tag; kind != KindText && ScanShortTag(r.Pos, tag)) return MakeShortTag(r, kind, tag);
+// A short tag of any text, from what ScanShortTag found.
+[[gnu::noinline]] DocNode* MakeShortTag(SourceReader& r, TagKind kind, size_t length, uint64_t separators, uint32_t feeds) {
+  const ShortTagText tag{length, separators, feeds};
+  return MakeShortTagWith(r, kind, tag, [&](char*& free, const char* text) {
+    return ParamsOfShortText(free, text, tag.Length, tag.Separators);
+  });
+}
+
+// A start tag with parameter text that is not a short tag's, with Cur after its name: the text
+// is taken to the arena after the room of its references, with the state parked, since the
+// rest of the tag and its parameters are taken by the reader's and the arena's own steps. A
+// tag with an empty name is a text node of that text. The node, when it is a block, has a
+// first-child slot.
+[[gnu::noinline]] DocNode* MakeLongTag(SourceReader& r, TagKind kind) {
   const bool hasChildren = !LeafKinds[kind];
   const bool hasText = !AtEnd(r);
   const bool hasParams = hasText && kind != KindText;
@@ -171,6 +189,22 @@ inline DocNode* MakeShortTag(SourceReader& r, TagKind kind, const ShortTagText& 
   ArenaFree.Next = at + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
   if (hasParams) ParseParams(*node);
   return node;
+}
+
+// A start tag with parameter text, with Cur after its name. The short tag of one name and its
+// value is made here, on a path without calls; every other tag is left to MakeShortTag or
+// MakeLongTag, and so is one whose room the free space does not hold.
+[[gnu::noinline]] DocNode* MakeTagWithText(SourceReader& r, TagKind kind) {
+  ShortTagText tag;
+  if (kind == KindText || !ScanShortTag(r.Pos, tag)) return MakeLongTag(r, kind);
+  const size_t eq = EqualsOfOneName(r.Pos, tag.Length, tag.Separators);
+  // The roomiest head: a block's, with two references.
+  constexpr size_t room = sizeof(DocNode) + 2 * sizeof(ArenaRef) + ShortTagRoom;
+  if (eq == 0 || static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < room || r.Pos + tag.Length + 1 == r.DataEnd)
+    return MakeShortTag(r, kind, tag.Length, tag.Separators, tag.Feeds);
+  return MakeShortTagWith(r, kind, tag, [&](char*& free, const char* text) {
+    return ParamsOfOneName(free, text, tag.Length, eq);
+  });
 }
 
 // The layout of the node of a start tag without a text, by kind: a block's first child is the

@@ -491,7 +491,7 @@ TEST_F(ReaderFiles, TheLoaderMakesTheParametersOfParseParams) {
   const std::string alphabets[] = {"aB\xe9==  \"\"<&", "aB\xe9==  \"\"\n\r\t<&"};
   const char* const tags[] = {"<A ", "<P ", "<td ", "<X ", "<BR ", "<BLOCKQUOTE "};
   std::string doc;
-  while (doc.size() < 3 * SourceBlockSize) {
+  while (doc.size() < 6 * SourceBlockSize) {
     const size_t length = 1 + rng() % 80;
     const std::string& alphabet = alphabets[rng() % 2];
     std::string text;
@@ -501,6 +501,16 @@ TEST_F(ReaderFiles, TheLoaderMakesTheParametersOfParseParams) {
     }
     if (text[0] == ' ') text[0] = 'q';  // the blanks after a name belong to it
     doc += std::string(tags[rng() % std::size(tags)]) + text + ">" + (rng() % 3 == 0 ? "w " : "");
+    // One name, "=" and a value, which the loader takes on a path of its own: names of 0 to
+    // 13 characters, from a few spellings so that most repeat, some alike but for their last
+    // character, quotes at either end of both.
+    const char* const names[] = {"HREF", "href", "BORDER", "BORDEZ", "A", "B", "ALIGN", "", "\"", "X\"", "\"Y",
+                                 "VALIGN0X", "VALIGN0Y", "VALIGN0XY"};
+    std::string name = names[rng() % std::size(names)];
+    if (rng() % 8 == 0) name = name.substr(0, rng() % (name.size() + 1)) + "nq\"Z";
+    std::string value;
+    for (size_t i = 0, n = rng() % 60; i < n; ++i) value += "\"pag1.htm"[rng() % 9];
+    doc += std::string(tags[rng() % std::size(tags)]) + name + "=" + value + ">";
   }
   const std::string path = Write(doc);
   ExpectSameSequence(LoadedNodes(path), NodesOfTokens(path), "node");
