@@ -1,5 +1,6 @@
-// The ring of 128 rows and the output file: rows are written only when the ring needs them
-// again or when the render ends, so a table can go back up and fill rows side by side.
+// The ring of 128 rows and the output file: rows are written when the ring needs them again
+// or when the render ends, so a table can go back up and fill rows side by side. Outside a
+// table row nothing goes back up, and a row of text on an empty row goes out at once.
 #include "render/Render.h"
 
 #include <cstring>
