@@ -1,7 +1,7 @@
 // The two ways a run ends: an ending the program decides on, and a run-time failure.
 // Both finish in one place, which a test build or the fuzzer can take over with SetEndHook.
 #include "common/Common.h"
-#include "driver/Console.h"
+#include "common/Console.h"
 
 #include <cerrno>
 #include <csignal>

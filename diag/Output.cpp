@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "driver/Console.h"
+#include "common/Console.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The standard-output channel: the process's standard output, through one buffered writer.
 #include "common/Common.h"
-#include "driver/Console.h"
+#include "common/Console.h"
 
 #include <cerrno>
 #include <fcntl.h>

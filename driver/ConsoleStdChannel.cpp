@@ -1,6 +1,6 @@
 // brevant's console channel: standard output.
 #include "common/Common.h"
-#include "driver/Console.h"
+#include "common/Console.h"
 
 void ConsoleOpen() { StdConsoleOpen(); }
 void ConsoleWrite(std::string_view text) { StdConsoleWrite(text); }

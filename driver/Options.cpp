@@ -2,7 +2,7 @@
 #include "driver/Driver.h"
 
 #include "common/Common.h"
-#include "driver/Console.h"
+#include "common/Console.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "common/Common.h"
 #include "diag/Diag.h"
-#include "driver/Console.h"
+#include "common/Console.h"
 #include "reader/Reader.h"
 #include "render/Render.h"
 

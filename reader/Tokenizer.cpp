@@ -2,7 +2,7 @@
 // a cursor are inline in Tokenizer.h, with the file's conventions; here are the rare steps,
 // which find the state parked in the reader, and the public steps made of the cursor's.
 #include "reader/Tokenizer.h"
-#include "driver/Console.h"
+#include "common/Console.h"
 
 #include <cstring>
 

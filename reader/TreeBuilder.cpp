@@ -8,7 +8,7 @@
 // child. Of the open blocks only the innermost can be childless, since each of the others
 // holds the next one.
 #include "reader/Tokenizer.h"
-#include "driver/Console.h"
+#include "common/Console.h"
 
 #include <cassert>
 #include <cstring>

@@ -6,7 +6,7 @@
 // The window's events are served only from inside the channel's own calls (each write now and
 // then, and the wait at the end), so no handler ever runs while the scroll-back is changing.
 #include "common/Common.h"
-#include "driver/Console.h"
+#include "common/Console.h"
 #include "window/Window.h"
 
 #include <FL/Fl.H>

@@ -1,6 +1,6 @@
 // A console channel that keeps what is written, for the unit tests and the fuzz target.
 #include "common/Common.h"
-#include "driver/Console.h"
+#include "common/Console.h"
 #include "tests/support/Harness.h"
 
 std::string CapturedConsole;

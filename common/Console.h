@@ -1,5 +1,5 @@
 // The console channel: one set of operations with two implementations chosen at link time,
-// standard output for brevant (ConsoleStd.cpp) and the console window for brevantw
+// standard output for brevant (driver/ConsoleStd.cpp) and the console window for brevantw
 // (window/ConsoleWindow.cpp). Every module writes its messages through it.
 // In: the bytes and lines of the run's messages. Out: the console. Owns: nothing shared; each
 // implementation keeps its own buffer or window.
