@@ -63,6 +63,9 @@ struct OptionSet {
   bool TagStats = false;
   bool NoHighAscii = false;
   bool RowDividers = true;
+  bool TodaysHtml = false;  // -e: the page is read as the HTML of today's web
+  bool Utf8Out = false;     // -8: what is written is UTF-8, not code page 437
+  bool TextToStdout = false;  // -s, or the source "-": the text goes to standard output
 };
 
 /// The one options record of the run.
