@@ -128,7 +128,9 @@ inline ArenaRef RefOf(const void* p) { return p == nullptr ? 0 : RefOfNonNull(p)
 // ---------------------------------------------------------------------------------------------
 // File names. Names arrive upper-cased (or as typed); on a case-sensitive file system each
 // component is resolved to an entry equal to it, else to its upper-cased spelling, else to one
-// equal when a to z are folded, else kept.
+// equal when a to z are folded, else kept. A directory on the way that cannot be opened or
+// listed is a run-time failure ("looking up NAME"), after one try of the all-lower-case
+// spelling where it may be searched but not read.
 
 /// The name as the file system should see it, each component resolved as above.
 std::string ResolveName(std::string_view name);

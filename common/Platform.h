@@ -64,6 +64,9 @@ void PlatformConsoleCodePage(bool utf8);
 
 /// Failure numbers of the program's own, whatever the platform.
 enum : int { PlatformShortWrite = 101, PlatformNoMemory = 203 };
+/// The failure number for the system's error code (errno, GetLastError): a full disk counts as
+/// a short write on POSIX, and the number is what the exit status can hold.
+int PlatformFailureCode(int systemError);
 /// The system's reason for a failure number the platform gave.
 std::string PlatformReason(int code);
 /// A break (SIGINT; Ctrl+C or Ctrl+Break on Windows) ends the process at once with status

@@ -17,11 +17,7 @@ UINT SavedCodePage = 0;  // the console's output code page before the run; 0 whe
 
 HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-// GetLastError as a failure number: 0 (no error set) still reports a failure.
-int LastFailure() {
-  const DWORD code = GetLastError();
-  return code == 0 ? 1 : static_cast<int>(code);
-}
+int LastFailure() { return PlatformFailureCode(static_cast<int>(GetLastError())); }
 
 void RestoreCodePage() {
   if (SavedCodePage != 0) SetConsoleOutputCP(SavedCodePage);
@@ -73,7 +69,7 @@ int PlatformRead(FileHandle file, char* data, size_t length, size_t& got) {
     // A pipe whose writer has closed it is at its end of file.
     const DWORD code = GetLastError();
     if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
-    return code == 0 ? 1 : static_cast<int>(code);
+    return PlatformFailureCode(static_cast<int>(code));
   }
   got = n;
   return 0;
@@ -122,6 +118,12 @@ void PlatformConsoleCodePage(bool utf8) {
   const UINT before = GetConsoleOutputCP();
   if (before == 0) return;
   if (SetConsoleOutputCP(utf8 ? CP_UTF8 : 437) && SavedCodePage == 0) SavedCodePage = before;
+}
+
+int PlatformFailureCode(int code) {
+  // GetLastError's code as it is (a process's exit code holds 32 bits); 0, no error set,
+  // still reports a failure.
+  return code == 0 ? 1 : code;
 }
 
 std::string PlatformReason(int code) {
