@@ -10,8 +10,10 @@
 
 namespace {
 
-// Transfers are asked for in pieces a DWORD can count.
+// Transfers are asked for in pieces a DWORD can count; a console, which refused writes much
+// past 64 KB before Windows 8, in smaller ones.
 constexpr size_t MaxTransfer = size_t{1} << 30;
+constexpr size_t MaxConsoleWrite = size_t{32} << 10;
 
 UINT SavedCodePage = 0;  // the console's output code page before the run; 0 when untouched
 
@@ -78,7 +80,8 @@ int PlatformRead(FileHandle file, char* data, size_t length, size_t& got) {
 int PlatformWrite(FileHandle file, const char* data, size_t length, size_t& done) {
   DWORD n = 0;
   done = 0;
-  if (!WriteFile(Handle(file), data, static_cast<DWORD>(length < MaxTransfer ? length : MaxTransfer), &n, nullptr))
+  const size_t most = GetFileType(Handle(file)) == FILE_TYPE_CHAR ? MaxConsoleWrite : MaxTransfer;
+  if (!WriteFile(Handle(file), data, static_cast<DWORD>(length < most ? length : most), &n, nullptr))
     return LastFailure();
   done = n;
   return 0;
