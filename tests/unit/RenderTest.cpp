@@ -13,7 +13,7 @@ TEST_F(Rendering, OneWordThenAnEmptyLine) {
   EXPECT_EQ(Render(Doc({T("Hello")})), Lines({"Hello", ""}));
 }
 
-TEST_F(Rendering, RoadOfOneFile) {
+TEST_F(Rendering, HeadingAndParagraphAtALeftMargin) {
   Options.LeftMargin = 5;
   EXPECT_EQ(Render(Doc({N(KindH1, {T("News")}), N(KindP), T("First line")})),
             Lines({B(5) + "News", "", B(5) + "First line", ""}));
