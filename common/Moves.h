@@ -128,6 +128,13 @@ template <typename Op>
 /// Stores 16 copies of c at `to`.
 [[gnu::always_inline]] inline void Fill16(void* to, char c) { Store16(to, Splat16(c)); }
 
+/// Stores n copies of c rounded up to a multiple of 16, in 16-byte stores: `to` must hold the
+/// rounded length.
+[[gnu::always_inline]] inline void FillBlocks16(char* to, char c, size_t n) {
+  const Block16 v = Splat16(c);
+  for (size_t i = 0; i < n; i += 16) Store16(to + i, v);
+}
+
 /// Moves exactly n bytes, n at least 16, in 16-byte moves, the last one overlapping the one
 /// before it so that nothing past n is written.
 [[gnu::always_inline]] inline void MoveOverlapped16(char* to, const char* from, size_t n) {

@@ -1,4 +1,5 @@
 // The ring, wrapping, alignment and block formatting, each compared as the whole output file.
+#include "tests/support/RenderModels.h"
 #include "tests/unit/RenderFixture.h"
 
 namespace {
@@ -640,8 +641,8 @@ TEST(CopyChars, CopiesExactlyTheBytesAsked) {
   }
 }
 
-// Every range a fill of the row can be given, clipped to positions 1 to 140: exactly those
-// cells get the character, and finishing the row finds the length the fill left.
+// Every range the models' fill of a row can be given, clipped to positions 1 to 140: exactly
+// those cells get the character, and the row's end is the last of them.
 TEST(FillCells, FillsExactlyThePositionsAsked) {
   ResetRing();
   for (int64_t first = -2; first <= 142; ++first) {
@@ -653,9 +654,8 @@ TEST(FillCells, FillsExactlyThePositionsAsked) {
       for (int64_t p = 1; p <= RowCells; ++p)
         if (p >= first && p <= last) expected[static_cast<size_t>(p - 1)] = 'x';
       ASSERT_EQ(std::string(RowAt(Ring.CurRow).Cells, RowCells), expected) << first << " " << last;
-      FinishRow(Ring.CurRow);
       const int64_t length = last < 1 || first > last || first > RowCells ? 0 : (last > RowCells ? RowCells : last);
-      ASSERT_EQ(RowAt(Ring.CurRow).Len, length) << first << " " << last;
+      ASSERT_EQ(Ring.RowEnd[Ring.CurRow - 1], length) << first << " " << last;
     }
   }
   ResetRing();

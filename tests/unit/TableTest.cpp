@@ -8,6 +8,7 @@
 
 #include "reader/Reader.h"
 #include "tests/support/Harness.h"
+#include "tests/support/RenderModels.h"
 #include "tests/unit/RenderFixture.h"
 
 namespace {
