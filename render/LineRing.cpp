@@ -68,26 +68,36 @@ inline void WriteAndClearRow(OutFile& out, uint16_t row) {
   Ring.RowEnd[row - 1] = 0;
 }
 
-// The most Pending characters placed in fixed-size moves: as many as the row's slack.
-constexpr int32_t ShortPending = RowSlack;
-static_assert(ShortPending % 16 == 0 && ShortPending <= PendingMax);
-
-// PlaceRow for a row that goes over what CurRow holds, or is longer than the fixed-size
-// moves, or reaches past position 140: placed by PutCells, which clips it.
-[[gnu::noinline]] void PlaceRowOver(RenderState& state, int32_t first, int32_t n) {
-  PutCells(first, state.Pending.Chars, n);
-  state.Pending.Len = 0;
-  AdvanceRow(state);
-}
-
-}  // namespace
-
 // The oldest row leaves the ring and becomes the new, empty CurRow.
-[[gnu::noinline]] void RetireOldestRow(RenderState& state) {
+void RetireOldestRow(RenderState& state) {
   const uint16_t row = Ring.OldestRow;
   WriteAndClearRow(*state.Out, row);
   Ring.OldestRow = NextRow(row);
   ++Ring.OldestLine;
+}
+
+// The most Pending characters placed in fixed-size moves: as many as the row's slack.
+constexpr int32_t ShortPending = RowSlack;
+static_assert(ShortPending % 16 == 0 && ShortPending <= PendingMax);
+
+}  // namespace
+
+void AdvanceRow(RenderState& state) {
+  Ring.CurRow = NextRow(Ring.CurRow);
+  ++Ring.CurLine;
+  if (Ring.CurRow == Ring.OldestRow) RetireOldestRow(state);
+}
+
+void PutCells(int64_t first, const char* chars, int64_t length) {
+  if (first < 1) {
+    chars += 1 - first;
+    length -= 1 - first;
+    first = 1;
+  }
+  if (first > RowCells || length <= 0) return;
+  if (length > RowCells + 1 - first) length = RowCells + 1 - first;
+  NoteRowEnd(Ring.CurRow, first + length - 1);
+  MoveChars(RowAt(Ring.CurRow).Cells + (first - 1), chars, static_cast<size_t>(length));
 }
 
 void PlaceRow(RenderState& state, int32_t first) {
@@ -95,17 +105,18 @@ void PlaceRow(RenderState& state, int32_t first) {
   const uint16_t row = Ring.CurRow;
   uint8_t& end = Ring.RowEnd[row - 1];
   if (n > ShortPending || first + n > RowCells + 1 || end >= first) [[unlikely]] {
-    PlaceRowOver(state, first, n);
-    return;
+    // Over what the row holds, longer than the moves below, or past position 140.
+    PutCells(first, state.Pending.Chars, n);
+  } else {
+    // Most rows go where nothing is written from their first position on, so every cell
+    // there is a blank: the first 80 characters of Pending are moved whatever its length,
+    // and 80 blanks after its length put back the cells that the bytes past it took. The
+    // moves end within the row's slack.
+    char* to = RowAt(row).Cells + (first - 1);
+    MoveBlocks16(to, state.Pending.Chars, ShortPending);
+    FillBlocks16(to + n, ' ', ShortPending);
+    end = static_cast<uint8_t>(first + n - 1);
   }
-  // Most rows go where nothing is written from their first position on, so every cell there
-  // is a blank: the first 80 characters of Pending are moved whatever its length, and 80
-  // blanks after its length put back the cells that the bytes past it took. The moves end
-  // within the row's slack.
-  char* to = RowAt(row).Cells + (first - 1);
-  MoveBlocks16(to, state.Pending.Chars, ShortPending);
-  FillBlocks16(to + n, ' ', ShortPending);
-  end = static_cast<uint8_t>(first + n - 1);
   state.Pending.Len = 0;
   AdvanceRow(state);
 }

@@ -82,14 +82,11 @@ inline int32_t TextWidth() { return ColPos(Ring.RightCol) - ColPos(Ring.LeftCol)
 
 /// Clears the ring and sets the row globals for a new render; the columns come from Options.
 void ResetRing();
-/// AdvanceRow when the ring is full: writes the oldest row and makes it the new, empty CurRow.
-void RetireOldestRow(RenderState& state);
 /// Moves CurRow on by one row, writing and clearing the oldest row when the ring is full.
-inline void AdvanceRow(RenderState& state) {
-  Ring.CurRow = NextRow(Ring.CurRow);
-  ++Ring.CurLine;
-  if (Ring.CurRow == Ring.OldestRow) RetireOldestRow(state);
-}
+void AdvanceRow(RenderState& state);
+/// Copies `length` characters into CurRow from position `first` on; cells outside 1 to 140
+/// are skipped.
+void PutCells(int64_t first, const char* chars, int64_t length);
 /// Places Pending on CurRow from position `first` (1 or more) on, over what the row holds and
 /// clipped to 140, empties Pending and advances: every row of text ends here.
 void PlaceRow(RenderState& state, int32_t first);
@@ -98,56 +95,10 @@ void EnsureBlankLine(RenderState& state);
 /// Writes every row not yet written, CurRow included.
 void DrainRing(RenderState& state);
 
-/// Copies `n` characters, at most 16, between buffers that do not overlap, by two
-/// overlapping 8- or 4-byte moves.
-inline void CopyShort(char* to, const char* from, size_t n) {
-  if (n >= 8) {
-    uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
-  } else if (n >= 4) {
-    uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
-  } else if (n > 0) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-}
-
-/// Copies `n` characters between buffers that do not overlap, by overlapping 16-byte moves,
-/// or CopyShort's: the renderer copies pieces of a row or of Pending, mostly shorter than 64.
-inline void CopyChars(char* to, const char* from, size_t n) {
-  if (n >= 16) {
-    MoveOverlapped16(to, from, n);
-    return;
-  }
-  CopyShort(to, from, n);
-}
-
-/// Copies `length` characters into CurRow from position `first` on; cells outside 1 to 140
-/// are skipped.
-inline void PutCells(int64_t first, const char* chars, int64_t length) {
-  if (first < 1) {
-    chars += 1 - first;
-    length -= 1 - first;
-    first = 1;
-  }
-  if (first > RowCells || length <= 0) return;
-  if (length > RowCells + 1 - first) length = RowCells + 1 - first;
-  NoteRowEnd(Ring.CurRow, first + length - 1);
-  CopyChars(RowAt(Ring.CurRow).Cells + (first - 1), chars, static_cast<size_t>(length));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Word wrapping and alignment
 
-/// FlushPending once something is waiting: hands Pending to PlaceRow at the position Align
+/// FlushPending once something is waiting: hands Pending to the ring at the position Align
 /// puts it (a start left of position 1 becomes 1).
 void EndPendingRow(RenderState& state);
 /// Ends the current row of text: places Pending and advances, unless nothing is waiting.
@@ -205,8 +156,8 @@ inline void AddCollapsedText(RenderState& state, CText text) {
   const size_t filled = pending.Len + length;
   if (!state.Preformatted && filled <= PendingMax && static_cast<int32_t>(filled) <= TextWidth()) {
     // Most runs between tags are a word or two: those are copied inline, the rest by a call.
-    if (length <= 16) CopyShort(pending.Chars + pending.Len, text, length);
-    else CopyChars(pending.Chars + pending.Len, text, length);
+    if (length <= 16) MoveShort(pending.Chars + pending.Len, text, length);
+    else MoveChars(pending.Chars + pending.Len, text, length);
     pending.Len = static_cast<uint8_t>(pending.Len + length);
     return;
   }

@@ -237,7 +237,7 @@ void DrawTableLine(RenderState& state, TableLineKind lineKind) {
   if (edges.LineLast != 0) {
     const uint8_t first = edges.LineFirst;
     NoteRowEnd(Ring.CurRow, edges.LineLast);
-    CopyChars(RowAt(Ring.CurRow).Cells + (first - 1), Lines.Drawn[lineKind] + (first - 1),
+    MoveChars(RowAt(Ring.CurRow).Cells + (first - 1), Lines.Drawn[lineKind] + (first - 1),
               size_t{edges.LineLast} - first + 1u);
   }
   AdvanceRow(state);

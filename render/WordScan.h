@@ -87,7 +87,7 @@ inline uint32_t LongestRun(uint32_t bits) {
 
 /// The longest word of `text` (a run of bytes other than the blank) and, through `length`,
 /// the text's length.
-[[gnu::no_sanitize_address]] inline uint32_t LongestWordTo(CText text, uint64_t& length) {
+[[gnu::no_sanitize_address]] static inline uint32_t LongestWordTo(CText text, uint64_t& length) {
   using namespace wordscan;
   uint32_t longest = 0;
   int64_t word = 0;         // where the word being read starts, counted from the block read

@@ -13,7 +13,7 @@ void AddWord(RenderState& state, const char* word, int32_t n, int32_t width) {
   Str255& pending = state.Pending;
   for (;;) {
     if (pending.Len + n <= width) {
-      CopyChars(pending.Chars + pending.Len, word, static_cast<size_t>(n));
+      MoveChars(pending.Chars + pending.Len, word, static_cast<size_t>(n));
       pending.Len = static_cast<uint8_t>(pending.Len + n);
       return;
     }
@@ -23,7 +23,7 @@ void AddWord(RenderState& state, const char* word, int32_t n, int32_t width) {
     }
     // Longer than any row: its first `width` characters become a row of their own and the
     // rest is a word by itself, so a long word is cut into rows and nothing is lost.
-    CopyChars(pending.Chars, word, static_cast<size_t>(width));
+    MoveChars(pending.Chars, word, static_cast<size_t>(width));
     pending.Len = static_cast<uint8_t>(width);
     FlushPending(state);
     word += width;
@@ -93,7 +93,7 @@ inline const char* CopyFittingWords(Str255& pending, const char* p, const char* 
   const auto n = static_cast<size_t>(q - p);
   // The blank at q, if any, is checked with them: it follows the last word.
   if (HasDoubleBlank(p, n + (q < end ? 1 : 0))) return p;
-  CopyChars(pending.Chars + pending.Len, p, n);
+  MoveChars(pending.Chars + pending.Len, p, n);
   pending.Len = static_cast<uint8_t>(pending.Len + n);
   return q;
 }
@@ -138,7 +138,7 @@ void AddCollapsedRows(RenderState& state, const char* p, const char* end) {
   while (p < end) {
     const int32_t room = width - pending.Len;
     if (end - p <= room) {  // the rest fits whole, its blanks as they stand
-      CopyChars(pending.Chars + pending.Len, p, static_cast<size_t>(end - p));
+      MoveChars(pending.Chars + pending.Len, p, static_cast<size_t>(end - p));
       pending.Len = static_cast<uint8_t>(pending.Len + (end - p));
       return;
     }
@@ -154,14 +154,14 @@ void AddCollapsedRows(RenderState& state, const char* p, const char* end) {
       // The word at p does not fit: it starts the next row, or is longer than any row
       // (Pending is empty and room is the width) and its first part becomes one.
       if (pending.Len == 0) {
-        CopyChars(pending.Chars, p, static_cast<size_t>(width));
+        MoveChars(pending.Chars, p, static_cast<size_t>(width));
         pending.Len = static_cast<uint8_t>(width);
         p += width;
       }
       FlushPending(state);
       continue;
     }
-    CopyChars(pending.Chars + pending.Len, p, static_cast<size_t>(q - p));
+    MoveChars(pending.Chars + pending.Len, p, static_cast<size_t>(q - p));
     pending.Len = static_cast<uint8_t>(pending.Len + (q - p));
     AppendBlank(state);
     do ++q;
@@ -182,7 +182,7 @@ void AddPreformatted(RenderState& state, const char* p, const char* end) {
     if (pending.Len > width) FlushPending(state);
     int32_t room = pending.Len == 0 ? (width + 1 < 1 ? 1 : width + 1) : width + 1 - pending.Len;
     if (room > end - p) room = static_cast<int32_t>(end - p);
-    CopyChars(pending.Chars + pending.Len, p, static_cast<size_t>(room));
+    MoveChars(pending.Chars + pending.Len, p, static_cast<size_t>(room));
     pending.Len = static_cast<uint8_t>(pending.Len + room);
     p += room;
   }
@@ -238,7 +238,7 @@ void AddText(RenderState& state, CText text) { AddChars(state, text, std::strlen
     if (held && length < 64 && pending.Len <= PendingMax - 64)
       MoveBlocks16(to, text, 64);
     else
-      CopyChars(to, text, length);
+      MoveChars(to, text, length);
     pending.Len = static_cast<uint8_t>(filled);
     return;
   }

@@ -254,8 +254,8 @@ TEST_F(Rendering, RowsOfEveryLengthLeaveTheRingWholeAndBlankBehindThem) {
   EXPECT_EQ(Render(Doc({NV(KindBody, nodes)})), expected);
 }
 
-// The same inside a table row, where no row is written out ahead: every row leaves the ring
-// when the ring comes round to it, and is blanked for the row that reuses it.
+// The same inside a table row: every row leaves the ring when the ring comes round to it, and
+// is blanked for the row that reuses it.
 TEST_F(Rendering, RowsOfEveryLengthInATableRowLeaveTheRingBlankBehindThem) {
   std::string expected;
   const std::string out = RenderWith([&](RenderState& s) {
@@ -281,10 +281,9 @@ TEST_F(Rendering, RowsOfEveryLengthInATableRowLeaveTheRingBlankBehindThem) {
   EXPECT_EQ(out, expected + "\r\n");
 }
 
-// A row written out ahead is still the row above for a blank line: its text, blanks among it,
-// and the cells past its end, which are blank, against columns that take in all, some or
-// none of it.
-TEST_F(Rendering, BlankLineLooksAtARowWrittenOutAhead) {
+// A blank line looks at the text of the row above: its text, blanks among it, and the cells
+// past its end, which are blank, against columns that take in all, some or none of it.
+TEST_F(Rendering, BlankLineLooksAtTheTextOfTheRowAbove) {
   const int starts[] = {1, 2, 17, 40, 79, 100, 140};
   const int lengths[] = {1, 2, 3, 16, 40, 80};
   const int lefts[] = {-5, 0, 1, 10, 39, 40, 41, 90, 139, 140, 150};
@@ -317,10 +316,10 @@ TEST_F(Rendering, BlankLineLooksAtARowWrittenOutAhead) {
     }
 }
 
-// A row written out ahead stays the row above the top of a table row that starts after it
-// until the ring comes round to it: then the ring row holds the row that reused it, as the
-// blank line sees it.
-TEST_F(Rendering, RowWrittenOutAheadIsTheRowAboveUntilTheRingComesRoundToIt) {
+// A row of text stays the row above the top of a table row that starts after it until the
+// ring comes round to it: then the ring row holds the row that reused it, as the blank line
+// sees it.
+TEST_F(Rendering, RowAboveATableRowIsTheTextUntilTheRingComesRoundToIt) {
   struct Case {
     int below;    // rows the table row fills below its top before it goes back up
     int lastAt;   // the position written on the row it ends on, 0 for none
@@ -554,9 +553,9 @@ TEST_F(Rendering, ShortMarkedRunsLayOutAsUnmarkedRuns) {
 // of the moves' sizes, starts from the row's left end to past its right end and cells
 // written before it (left of the start, at it, right of it), the row holds what it held and
 // Pending where its alignment puts it, clipped to the row, and nothing of what lies in
-// Pending past its length, up to its last cell. Inside a table row the row stays in the ring
-// and is written over afterwards, so that the whole row is seen; outside, a row that goes
-// onto an empty row is written out at once, and the row after it must be whole.
+// Pending past its length, up to its last cell. Inside a table row the row is written over
+// afterwards at its last cell, so that the whole row is seen; outside, the next row takes
+// that mark, and both rows must be whole.
 TEST_F(Rendering, EndingARowPlacesPendingOverWhatTheRowHolds) {
   const uint8_t aligns[] = {AlignLeft, AlignRight, AlignCenter};
   const int lengths[] = {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 79, 80, 81, 140, 141, 255};
@@ -628,13 +627,13 @@ TEST_F(Rendering, RunAtTheEndOfTheArenaRendersWhole) {
 }
 
 // Every length a renderer copy can have, with the bytes on either side left alone.
-TEST(CopyChars, CopiesExactlyTheBytesAsked) {
+TEST(MoveChars, CopiesExactlyTheBytesAsked) {
   char from[300];
   for (size_t i = 0; i < sizeof from; ++i) from[i] = static_cast<char>('A' + i % 50);
   for (size_t n = 0; n <= 256; ++n) {
     char to[300];
     std::memset(to, '#', sizeof to);
-    CopyChars(to + 8, from + 3, n);
+    MoveChars(to + 8, from + 3, n);
     EXPECT_EQ(std::string(to, 8), std::string(8, '#')) << n;
     EXPECT_EQ(std::string(to + 8, n), std::string(from + 3, n)) << n;
     EXPECT_EQ(std::string(to + 8 + n, 20), std::string(20, '#')) << n;
