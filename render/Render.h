@@ -155,7 +155,7 @@ inline void AddCollapsedText(RenderState& state, CText text) {
   // What a text area of less than one position lets through, AddCollapsedChars takes alike.
   const size_t filled = pending.Len + length;
   if (!state.Preformatted && filled <= PendingMax && static_cast<int32_t>(filled) <= TextWidth()) {
-    // Most runs between tags are a word or two: those are copied inline, the rest by a call.
+    // Most runs between tags are a word or two: a few short moves.
     if (length <= 16) MoveShort(pending.Chars + pending.Len, text, length);
     else MoveChars(pending.Chars + pending.Len, text, length);
     pending.Len = static_cast<uint8_t>(pending.Len + length);
