@@ -626,20 +626,6 @@ TEST_F(Rendering, RunAtTheEndOfTheArenaRendersWhole) {
   ArenaReset();
 }
 
-// Every length a renderer copy can have, with the bytes on either side left alone.
-TEST(MoveChars, CopiesExactlyTheBytesAsked) {
-  char from[300];
-  for (size_t i = 0; i < sizeof from; ++i) from[i] = static_cast<char>('A' + i % 50);
-  for (size_t n = 0; n <= 256; ++n) {
-    char to[300];
-    std::memset(to, '#', sizeof to);
-    MoveChars(to + 8, from + 3, n);
-    EXPECT_EQ(std::string(to, 8), std::string(8, '#')) << n;
-    EXPECT_EQ(std::string(to + 8, n), std::string(from + 3, n)) << n;
-    EXPECT_EQ(std::string(to + 8 + n, 20), std::string(20, '#')) << n;
-  }
-}
-
 // Every range the models' fill of a row can be given, clipped to positions 1 to 140: exactly
 // those cells get the character, and the row's end is the last of them.
 TEST(FillCells, FillsExactlyThePositionsAsked) {

@@ -1,4 +1,4 @@
-// The 16-byte steps that the ring's row placement adds to common/Moves.h.
+// The moves that the renderer adds to common/Moves.h.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,6 +22,20 @@ TEST(FillBlocks16, FillsTheLengthRoundedUpToBlocks) {
       EXPECT_EQ(out.substr(8 + at, rounded), std::string(rounded, ' ')) << at << " " << n;
       EXPECT_EQ(out.substr(8 + at + rounded), std::string(sizeof buffer - 8 - at - rounded, '#')) << at << " " << n;
     }
+}
+
+// Every length a renderer copy can have, with the bytes on either side left alone.
+TEST(MoveChars, CopiesExactlyTheBytesAsked) {
+  char from[300];
+  for (size_t i = 0; i < sizeof from; ++i) from[i] = static_cast<char>('A' + i % 50);
+  for (size_t n = 0; n <= 256; ++n) {
+    char to[300];
+    std::memset(to, '#', sizeof to);
+    MoveChars(to + 8, from + 3, n);
+    EXPECT_EQ(std::string(to, 8), std::string(8, '#')) << n;
+    EXPECT_EQ(std::string(to + 8, n), std::string(from + 3, n)) << n;
+    EXPECT_EQ(std::string(to + 8 + n, 20), std::string(20, '#')) << n;
+  }
 }
 
 }  // namespace
