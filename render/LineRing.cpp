@@ -1,7 +1,14 @@
 // The ring of 128 rows and the output file. A row is written out when the ring needs it again
 // (AdvanceRow onto the oldest row) or when the render ends, never earlier, so a table can go
 // back up and fill rows side by side. Every row of text reaches the ring through PlaceRow, and
-// leaves it through WriteAndClearRow (or DrainRing at the end).
+// every row leaves it through WriteAndClearRow (or DrainRing at the end).
+//
+// The moves of a row rely on one rule: every cell past a row's RowEnd, up to position 140, is
+// a blank. The slack after position 140 holds anything and is never written out. So PlaceRow
+// moves 80 bytes of Pending whatever its length where the row is blank from its first
+// position on, and blanks the 80 cells after the length again; a row goes out as a fixed
+// 80 or 140 bytes, of which the line end and the next row overwrite all past its length; and
+// WriteAndClearRow blanks the same 80 or 140 cells, all that can be other than blank.
 #include "render/Render.h"
 
 #include <cstring>
