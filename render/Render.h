@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
 #include "common/Common.h"
 #include "common/Moves.h"
 #include "reader/Reader.h"
