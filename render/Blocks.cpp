@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/Console.h"
+
 namespace {
 
 // The frame stack: a fixed block serves ordinary documents; a document nested deeper than
@@ -394,7 +396,11 @@ OutFile OutputFile;
 // Out of line on purpose: inlined into the driver beside the loader, it leaves the walk's
 // entry steps out of line instead, which costs more.
 [[gnu::noinline]] void RenderDocument(std::string_view outputName, const DocNode* firstNode) {
-  CreateOutFile(OutputFile, outputName);
+  if (Options.TextToStdout) {
+    ConsoleOpenText(OutputFile);  // -s: standard output, or the window
+  } else {
+    CreateOutFile(OutputFile, outputName);
+  }
   ResetRing();
   ResetTables();
   RenderState state;
