@@ -1,8 +1,8 @@
 // Shared ground of every module, in six topics: counted and zero-terminated strings with the
 // small text and number helpers; the one global Options record; the arena that holds the
 // document tree; file names on a case-sensitive file system; code page 437 as Unicode; buffered
-// files and the two ways a run ends. The console channel (Console.h) and the 16-byte moves (Moves.h) have headers of
-// their own.
+// files and the two ways a run ends. The console channel (Console.h) and the 16-byte moves
+// (Moves.h) have headers of their own.
 // In: nothing of the other modules. Out: the helpers below. Owns: the arena's region and the
 // ending hook. Every helper that folds letter case folds only a to z onto A to Z.
 #pragma once

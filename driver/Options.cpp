@@ -136,7 +136,10 @@ void ReadOptions(int argc, const char* const* argv) {
 
   // "-" is standard input, whose text goes to standard output; an entry of that name is
   // still converted as any other file.
-  if (Options.SourceName == "-" && !FileExists("-")) Options.SourceIsStdin = Options.TextToStdout = true;
+  if (Options.SourceName == "-" && !FileExists("-")) {
+    Options.SourceIsStdin = true;
+    Options.TextToStdout = true;
+  }
   RouteMessages();
 
   const uint16_t left = Options.LeftMargin;
