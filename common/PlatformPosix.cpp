@@ -43,6 +43,12 @@ int PlatformOpenRead(const std::string& name, FileHandle& file) {
   return fd < 0 ? PlatformFailureCode(errno) : 0;
 }
 
+int PlatformOpenStdin(FileHandle& file) {
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  file = fd;
+  return fd < 0 ? PlatformFailureCode(errno) : 0;
+}
+
 int PlatformCreate(const std::string& name, FileHandle& file) {
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   file = fd;
@@ -97,6 +103,8 @@ FileHandle PlatformStdHandle(int which) { return which; }
 int PlatformCheckStdHandle(int which) { return ::fcntl(which, F_GETFL) < 0 ? PlatformFailureCode(errno) : 0; }
 
 void PlatformConsoleCodePage(bool) {}
+
+const int PlatformBrokenPipe = EPIPE;
 
 int PlatformFailureCode(int err) {
   // The exit status holds 8 bits.

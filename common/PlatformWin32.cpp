@@ -57,6 +57,17 @@ int PlatformOpenRead(const std::string& name, FileHandle& file) {
   return h == INVALID_HANDLE_VALUE ? LastFailure() : 0;
 }
 
+int PlatformOpenStdin(FileHandle& file) {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  file = NoFile;
+  if (in == nullptr || in == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  if (!DuplicateHandle(GetCurrentProcess(), in, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return LastFailure();
+  file = reinterpret_cast<FileHandle>(copy);
+  return 0;
+}
+
 int PlatformCreate(const std::string& name, FileHandle& file) {
   const HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -115,13 +126,19 @@ int PlatformCheckStdHandle(int which) {
 }
 
 void PlatformConsoleCodePage(bool utf8) {
+  // The messages may be on standard error (-s) while the text goes elsewhere, or the other
+  // way round: one console behind either is enough.
   DWORD mode = 0;
-  const FileHandle out = PlatformStdHandle(1);
-  if (out == NoFile || !GetConsoleMode(Handle(out), &mode)) return;  // not a console
+  const FileHandle out = PlatformStdHandle(1), err = PlatformStdHandle(2);
+  if ((out == NoFile || !GetConsoleMode(Handle(out), &mode)) && (err == NoFile || !GetConsoleMode(Handle(err), &mode)))
+    return;
   const UINT before = GetConsoleOutputCP();
   if (before == 0) return;
   if (SetConsoleOutputCP(utf8 ? CP_UTF8 : 437) && SavedCodePage == 0) SavedCodePage = before;
 }
+
+// A pipe whose reader has closed it: "The pipe is being closed".
+const int PlatformBrokenPipe = ERROR_NO_DATA;
 
 int PlatformFailureCode(int code) {
   // GetLastError's code as it is (a process's exit code holds 32 bits); 0, no error set,

@@ -106,7 +106,9 @@ void StartReading(SourceReader& reader, std::string_view name) {
   if (reader.Source != NoFile) PlatformClose(reader.Source);  // left open by a load cut short
   reader.Source = NoFile;
   reader.Name = name;
-  int code = PlatformOpenRead(ResolveName(name), reader.Source);
+  // Standard input is read through a handle of its own, which StopReading closes.
+  int code = Options.SourceIsStdin ? PlatformOpenStdin(reader.Source)
+                                   : PlatformOpenRead(ResolveName(name), reader.Source);
   if (code != 0) {
     reader.Source = NoFile;
     Fail(reader, code, "opening ");

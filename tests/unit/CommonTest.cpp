@@ -1,6 +1,10 @@
-// The shared helpers: counted strings, folding, numbers, the arena. File names have a file
+// The shared helpers: counted strings, folding, numbers, the arena, code page 437 in UTF-8.
+// File names have a file
 // of tests for each platform (FileNamesPosixTest.cpp, FileNamesWin32Test.cpp).
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
 
 #include "common/Common.h"
 
@@ -57,3 +61,34 @@ TEST(Arena, TextsAreZeroTerminatedCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Utf8Of(std::string_view bytes) {
+  std::string out(3 * bytes.size(), '\0');
+  out.resize(EncodeCp437Utf8(bytes.data(), bytes.size(), out.data()));
+  return out;
+}
+
+}  // namespace
+
+// Blocks of sixteen bytes below 128 are moved whole: every length, and a higher byte at every
+// place of a block, come out as the bytes encoded one at a time.
+TEST(CodePage437, BlockMovesMatchTheByteByByteEncoding) {
+  std::mt19937 random(437);
+  for (size_t length = 0; length < 200; ++length) {
+    for (int round = 0; round < 8; ++round) {
+      std::string bytes(length, 'a');
+      for (char& c : bytes) c = static_cast<char>(random() % 128);
+      for (size_t i = 0; i < length; ++i)
+        if (random() % (round + 2) == 0) bytes[i] = static_cast<char>(128 + random() % 128);
+      std::string expected;
+      for (const char c : bytes) expected += Utf8Of({&c, 1});
+      ASSERT_EQ(Utf8Of(bytes), expected) << "length " << length << ", round " << round;
+    }
+  }
+  std::string big(1 << 20, 'x');
+  big[17] = '\xB3';
+  big[big.size() - 1] = '\xDA';
+  EXPECT_EQ(Utf8Of(big).size(), big.size() + 2 + 2);
+}
