@@ -89,13 +89,6 @@ void ArenaRoom(size_t size) {
   ArenaFree.Next = static_cast<char*>(ArenaGrow(size));
 }
 
-CText ArenaText(const char* text, size_t length) {
-  auto* p = static_cast<char*>(ArenaAlloc(length + 1));
-  std::memcpy(p, text, length);
-  p[length] = '\0';
-  return p;
-}
-
 void ArenaReset() {
   ++ArenaResets;
   if (ArenaBase == nullptr) return;

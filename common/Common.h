@@ -35,14 +35,10 @@ void Append(Str255& s, std::string_view text);
 /// The letter a to z as A to Z; every other byte unchanged.
 inline char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 /// The text with a to z turned into A to Z; bytes above 127 are left alone.
-Str255 UpperText(const Str255& text);
-/// The same folding for a text of any length (command-line arguments are not cut).
 std::string UpperText(std::string_view text);
 /// True when both texts are equal once a to z are folded onto A to Z.
 bool EqualFolded(std::string_view a, std::string_view b);
 
-/// The larger of two signed 32-bit numbers.
-int32_t MaxLong(int32_t a, int32_t b);
 /// The text cut to the width, or followed by blanks up to it.
 Str255 PadRight(const Str255& text, uint8_t width);
 /// Decimal text of a signed number: "-" before negatives, no leading zeros, no fill.
@@ -103,8 +99,6 @@ inline void* ArenaAlloc(size_t size) {
   ArenaFree.Next = p + need;
   return p;
 }
-/// A zero-terminated copy of the text in the arena.
-CText ArenaText(const char* text, size_t length);
 /// Gives every record back; only tests and the fuzzer call it, between documents.
 void ArenaReset();
 /// How many times the arena was reset: a cache of arena references made before knows it is

@@ -229,22 +229,8 @@ inline DocNode* NewDocNode(TagKind kind, uint16_t line, const char* text, size_t
   }
   return node;
 }
-/// Makes `node` the last child of `parent`, after `lastChild` (null when it is the first);
-/// the parent must have been made withChildren.
-inline void AppendChild(DocNode& parent, DocNode* lastChild, DocNode& node) {
-  if (lastChild == nullptr) {
-    parent.Refs()[0] = RefOfNonNull(&node);
-  } else {
-    lastChild->Link = RefOfNonNull(&node);
-    lastChild->Layout = static_cast<uint8_t>(lastChild->Layout & ~DocNode::LastInList);
-  }
-  node.Link = RefOfNonNull(&parent);
-  node.Layout = static_cast<uint8_t>(node.Layout | DocNode::LastInList);
-}
 /// Sets the head of the node's parameter list; the node must have been made withParams.
 void SetParams(DocNode& node, const TagParam* first);
-/// A parameter record in the arena; name and value must be arena texts (value may be null).
-TagParam* NewTagParam(CText name, CText value, const TagParam* next);
 
 /// The text under which the diagnostics show a kind: "Unknown", "Space", "Text" or "<NAME>".
 Str255 TagDisplayName(TagKind kind);
@@ -295,7 +281,6 @@ struct SourceReader {
   const char* DataEnd = nullptr;    // end of the block's characters; a zero byte lies there
   bool LastBlock = false;           // the block's characters end at SourceSize
   uint16_t LinesBefore = 0;         // line feeds before Pos, modulo 65536
-  bool PreMode = false;             // preformatted mode, for the public steps' callers
   char* Out = nullptr;              // where the token's next character goes
   bool IsEndTag = false;            // the tag whose name was just taken is an end tag
 };
@@ -341,38 +326,14 @@ inline char* AimOutAtArena(SourceReader& reader, size_t room) {
   return ArenaFree.Next;
 }
 
-// The steps of a token, as the unit tests compose them into a stream of tokens. The loader
-// takes its tokens with the same steps, on a copy of the reader's state in locals
-// (Tokenizer.h), straight to where their nodes keep them.
-
-/// Normal mode, between tokens: steps over white space; true when a blank came after its last
-/// line feed (a space token).
-bool SkipWhite(SourceReader& reader);
-/// Normal mode: takes a text run up to a "<" or the end of the input to Out, each run of
-/// white space as one blank.
-void TakeText(SourceReader& reader);
-/// Preformatted mode: takes text to Out up to a "<", a line feed or the end of the input,
-/// dropping carriage returns.
-void TakePreText(SourceReader& reader);
-/// With Cur on "<": steps over it, an end tag's "/", the name and the blanks after it, sets
-/// IsEndTag and returns the name's kind; Cur is then on the tag's parameter text, its ">" or
-/// the end of the input.
-TagKind TakeTagName(SourceReader& reader);
-/// Takes the rest of a tag to Out raw, puts a zero byte after it (Out stays on that byte) and
-/// steps past its ">". A tag that the input ends in ends there, as if ">" followed.
-void TakeTagText(SourceReader& reader);
-
 // ---------------------------------------------------------------------------------------------
 // Tag parameters
 
 /// Builds the node's parameter list from its Text, last written parameter first; the node
 /// must have been made withParams.
 void ParseParams(DocNode& node);
-/// The value of the named parameter in upper case, or the empty text; the parameter written
-/// first in the tag wins.
-Str255 FindParam(const TagParam* params, std::string_view name);
-/// The parameter record FindParam takes its value from, or null: for a caller that compares
-/// the value in place.
+/// The record of the named parameter (its name compared with a to z folded), or null; the
+/// parameter written first in the tag wins.
 const TagParam* FindParamRecord(const TagParam* params, std::string_view name);
 
 // ---------------------------------------------------------------------------------------------

@@ -128,7 +128,6 @@ void StartReading(SourceReader& reader, std::string_view name) {
   EnsureBlock(reader, reader.IsStream ? SourceBlockSize : NextBlockSize(reader, 0));
   reader.BlockTaken = 0;
   reader.LinesBefore = 0;
-  reader.PreMode = false;
   reader.IsEndTag = false;
   reader.Out = nullptr;  // no token's characters are in the arena yet
   FillBlock(reader);  // the first character is now current

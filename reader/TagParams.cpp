@@ -62,10 +62,6 @@ inline void TrimQuotes(const char*& from, const char*& end) {
 
 }  // namespace
 
-TagParam* NewTagParam(CText name, CText value, const TagParam* next) {
-  return new (ArenaAlloc(sizeof(TagParam))) TagParam{RefOf(name), RefOf(value), RefOf(next)};
-}
-
 // ParseParams takes the words and records from the arena's free space through a FreeSpace of
 // its own and hands them out of the arena once at the end; the room for a word's copy, its
 // sixteen-byte store and a parameter record is made before the word is copied.
@@ -318,9 +314,4 @@ const TagParam* FindParamRecord(const TagParam* params, std::string_view name) {
   for (const TagParam* p = params; p != nullptr; p = p->Next())
     if (EqualFolded(p->Name(), name)) found = p;
   return found;
-}
-
-Str255 FindParam(const TagParam* params, std::string_view name) {
-  const TagParam* p = FindParamRecord(params, name);
-  return p != nullptr && p->Value() != nullptr ? UpperText(MakeStr255(p->Value())) : Str255{};
 }

@@ -1,6 +1,6 @@
 // The tokenizer: text runs, spaces and tags from the source reader's characters. The steps on
 // a cursor are inline in Tokenizer.h, with the file's conventions; here are the rare steps,
-// which find the state parked in the reader, and the public steps made of the cursor's.
+// which find the state parked in the reader.
 #include "reader/Tokenizer.h"
 #include "common/Console.h"
 
@@ -176,44 +176,5 @@ void TakeTagRest(SourceReader& reader) {
     NextBlock(c, reader);
   }
   *c.Out = '\0';  // the room made for the scan holds it
-  Park(c, reader);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The public steps: each takes the state out of the reader and parks it again.
-
-bool SkipWhite(SourceReader& reader) {
-  ScanCursor c = Resume(reader);
-  const bool space = SkipWhite(c, reader);
-  Park(c, reader);
-  return space;
-}
-
-void TakeText(SourceReader& reader) {
-  ScanCursor c = Resume(reader);
-  RoomForBlock(c, reader, c.Pos);
-  TakeText(c, reader);
-  Park(c, reader);
-}
-
-void TakePreText(SourceReader& reader) {
-  ScanCursor c = Resume(reader);
-  RoomForBlock(c, reader, c.Pos);
-  TakePreText(c, reader);
-  Park(c, reader);
-}
-
-TagKind TakeTagName(SourceReader& reader) {
-  ScanCursor c = Resume(reader);
-  bool isEndTag = false;
-  const TagKind kind = TakeTagName(c, reader, isEndTag);
-  Park(c, reader);
-  reader.IsEndTag = isEndTag;
-  return kind;
-}
-
-void TakeTagText(SourceReader& reader) {
-  ScanCursor c = Resume(reader);
-  TakeTagText(c, reader);
   Park(c, reader);
 }

@@ -1,7 +1,6 @@
-// The tokenizer's steps on a cursor, for the reader's own files: the loader's token loop and
-// the public steps of Reader.h are made of them. The cursor holds the reader's hot state in a
-// local of its caller, so that it stays in registers across the byte stores of a token and its
-// node, which the compiler would otherwise have to assume reach the reader's module state.
+// The tokenizer's steps on a cursor, for the reader's own files: the loader's token loop is
+// made of them, and the tests compose the same steps into a stream of tokens. The cursor is
+// the reader's hot state, copied into a local of its caller for the length of a loop.
 //
 // Conventions of the tokenizer (this header and Tokenizer.cpp):
 // - Cursor: a function that takes a ScanCursor holds the state in it; one that takes only
@@ -19,10 +18,9 @@
 //   since a line feed stops them all.
 // - Out: where the token's next character goes, in the arena's free space. The text scans
 //   store on the room that every block read leaves (Reader.h), which covers all the block
-//   holds; the public steps make room for the rest of the block first, and the tag scan of
-//   Tokenizer.cpp makes its own (RoomForBlock). TokenSlack bytes more let a store move
-//   sixteen characters at once and hold the zero byte that ends a token. Out is always just
-//   past the last character kept, where that zero byte goes.
+//   holds; the tag scan of Tokenizer.cpp makes its own (RoomForBlock). TokenSlack bytes more
+//   let a store move sixteen characters at once and hold the zero byte that ends a token.
+//   Out is always just past the last character kept, where that zero byte goes.
 #pragma once
 
 #include "reader/Reader.h"
@@ -258,7 +256,9 @@ void ReadEscapeSlowly(SourceReader& reader);
 TagKind TakeTagNameAside(SourceReader& reader, const char* name, uint64_t lo, size_t length, bool isEndTag);
 /// Steps over the blanks after a tag's name, across blocks.
 void SkipBlanks(SourceReader& reader);
-/// TakeTagText from a character other than ">" on.
+/// With Cur on a tag's parameter text (not its ">"): takes the rest of the tag to Out raw,
+/// puts a zero byte after it (Out stays on that byte) and steps past its ">". A tag that the
+/// input ends in ends there, as if ">" followed.
 void TakeTagRest(SourceReader& reader);
 
 // ---------------------------------------------------------------------------------------------
@@ -741,17 +741,4 @@ inline void CopyShortTag(char* to, const char* from, size_t length) {
 #else
   std::memcpy(to, from, length);
 #endif
-}
-
-/// Takes the rest of a tag to Out raw, puts a zero byte after it (Out stays on that byte) and
-/// steps past its ">". A tag that the input ends in ends there, as if ">" followed.
-inline void TakeTagText(ScanCursor& c, SourceReader& r) {
-  if (*c.Pos != '>') {
-    Park(c, r);
-    TakeTagRest(r);
-    c = Resume(r);
-    return;
-  }
-  *c.Out = '\0';  // most tags end with their name
-  StepOver(c, r);
 }

@@ -17,7 +17,8 @@ struct StreamToken {
   bool Collapsed = false;
 };
 
-/// Reads the next token into `token`; false when the input is exhausted. The text lies in
+/// Reads the next token into `token`, in preformatted mode when `preMode` is set (the caller
+/// switches it as the tree builder does); false when the input is exhausted. The text lies in
 /// the arena's free space, followed by a zero byte for a text run or a tag, and is not handed
 /// out: it lasts until the next token is read or the arena is used.
-bool ReadToken(SourceReader& reader, StreamToken& token);
+bool ReadToken(SourceReader& reader, bool preMode, StreamToken& token);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "reader/Reader.h"
+#include "tests/support/HandBuilt.h"
 #include "tests/support/Harness.h"
 #include "tests/support/TokenReader.h"
 
@@ -190,10 +191,11 @@ std::vector<Token> ReaderTokens(const std::string& path) {
   StartReading(r, path);
   std::vector<Token> tokens;
   StreamToken t;
-  while (ReadToken(r, t)) {
+  bool preMode = false;
+  while (ReadToken(r, preMode, t)) {
     EXPECT_TRUE(t.Kind == KindSpace || t.Kind == KindBr || t.Text.data()[t.Text.size()] == '\0');
     tokens.push_back({t.Kind, t.IsEndTag, std::string(t.Text), LineCount(r)});
-    SwitchMode(r.PreMode, t.Kind, t.IsEndTag);
+    SwitchMode(preMode, t.Kind, t.IsEndTag);
   }
   EXPECT_TRUE(AtEnd(r));
   StopReading(r);
@@ -360,7 +362,7 @@ TEST_F(ReaderFiles, AShrinkingFileYieldsZerosUpToItsFirstSize) {
   size_t tokens = 0;
   std::string last;
   StreamToken t;
-  while (ReadToken(r, t)) {
+  while (ReadToken(r, false, t)) {
     ++tokens;
     last = t.Text;
   }
@@ -381,7 +383,7 @@ TEST_F(ReaderFiles, AGrowingFileIsReadUpToItsFirstSize) {
   }
   std::vector<Token> tokens;
   StreamToken t;
-  while (ReadToken(r, t)) tokens.push_back({t.Kind, t.IsEndTag, std::string(t.Text), 0});
+  while (ReadToken(r, false, t)) tokens.push_back({t.Kind, t.IsEndTag, std::string(t.Text), 0});
   StopReading(r);
   ExpectSameTokens(tokens, {{KindP, false, "", 0}, {KindText, false, "abc", 0}});
 }
@@ -430,10 +432,11 @@ std::vector<Made> NodesOfTokens(const std::string& path) {
   std::vector<Made> nodes;
   TagKind prev = KindUnknown;
   StreamToken t;
-  while (ReadToken(r, t)) {
+  bool preMode = false;
+  while (ReadToken(r, preMode, t)) {
     if (!t.IsEndTag && (t.Kind != KindSpace || KeepSpaceKinds[prev]))
       nodes.push_back({{t.Kind, false, AsText(std::string(t.Text)), LineCount(r)}, t.Collapsed});
-    SwitchMode(r.PreMode, t.Kind, t.IsEndTag);
+    SwitchMode(preMode, t.Kind, t.IsEndTag);
     prev = t.Kind;
   }
   StopReading(r);
@@ -602,7 +605,8 @@ std::vector<Met> TreeOfTokens(const std::string& path) {
   std::vector<TagKind> open;
   TagKind prev = KindUnknown;
   StreamToken t;
-  while (ReadToken(r, t)) {
+  bool preMode = false;
+  while (ReadToken(r, preMode, t)) {
     if (t.IsEndTag) {
       if (!LeafKinds[t.Kind]) {
         while (!open.empty() && open.back() != t.Kind) open.pop_back();
@@ -613,7 +617,7 @@ std::vector<Met> TreeOfTokens(const std::string& path) {
       met.push_back({t.Kind, open.size(), AsText(std::string(t.Text))});
       if (!LeafKinds[t.Kind]) open.push_back(t.Kind);
     }
-    SwitchMode(r.PreMode, t.Kind, t.IsEndTag);
+    SwitchMode(preMode, t.Kind, t.IsEndTag);
     prev = t.Kind;
   }
   StopReading(r);

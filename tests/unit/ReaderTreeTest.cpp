@@ -13,6 +13,7 @@
 
 #include "diag/Diag.h"
 #include "reader/Reader.h"
+#include "tests/support/HandBuilt.h"
 #include "tests/support/Harness.h"
 
 namespace fs = std::filesystem;
