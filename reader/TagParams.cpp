@@ -1,14 +1,12 @@
 // Tag parameters: the words of a tag's raw text as name and value records, and the lookup of
 // a value by name.
+#include "common/Moves.h"
 #include "reader/Tokenizer.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
 #include <new>
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -29,20 +27,13 @@ inline uint8_t ClassOf(char c) { return ParamClasses[static_cast<uint8_t>(c)]; }
 // once while they lie before `limit`, the end of the arena's usable space (a node's text lies
 // in the arena, before its free space).
 inline const char* ParamWordEnd(const char* p, const char* limit) {
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   while (limit - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i ends = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8(' '))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
-    if (mask != 0) return p + __builtin_ctz(mask);
+    const Block16 v = Load16(p);
+    const Block16 ends = Or16(Or16(Equal16(v, Splat16('\0')), Equal16(v, Splat16(' '))),
+                              Or16(Equal16(v, Splat16('=')), Or16(Equal16(v, Splat16('\n')), Equal16(v, Splat16('\r')))));
+    if (const uint32_t mask = Mask16(ends); mask != 0) return p + std::countr_zero(mask);
     p += 16;
   }
-#else
-  static_cast<void>(limit);
-#endif
   while ((ClassOf(*p) & EndsWord) == 0) ++p;
   return p;
 }
@@ -93,15 +84,11 @@ inline ArenaRef CopyParamWord(FreeSpace& free, const char* from, const char* end
   const auto length = static_cast<size_t>(end - from);
   RoomForWord(free, length);
   char* to = free.Next;
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   if (length < 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    Move16(to, from);
   } else {
     std::memcpy(to, from, length);
   }
-#else
-  std::memcpy(to, from, length);
-#endif
   to[length] = '\0';
   free.Next = to + ((length + ArenaAlignment) & ~(ArenaAlignment - 1));
   return RefOfNonNull(to);
@@ -199,12 +186,7 @@ inline ArenaRef NameRef(FreeSpace& free, const char* from, const char* end) {
 // characters still to be read.
 inline ArenaRef StoreShortWord(char*& to, const char* from, size_t length) {
   char* const copy = to;
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-  for (size_t i = 0; i < length; i += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-#else
-  std::memcpy(copy, from, length);
-#endif
+  MoveBlocks16(copy, from, length);
   copy[length] = '\0';
   to = copy + ((length + ArenaAlignment) & ~(ArenaAlignment - 1));
   return RefOfNonNull(copy);

@@ -4,18 +4,12 @@
 #include "reader/Tokenizer.h"
 #include "common/Console.h"
 
+#include <bit>
 #include <cstring>
 
 using namespace tokenizer;
 
 namespace {
-
-// The number of bits set: the line feeds of a group of a tag's characters, mostly none.
-inline uint32_t CountBits(unsigned bits) {
-  uint32_t n = 0;
-  for (; bits != 0; bits &= bits - 1) ++n;
-  return n;
-}
 
 // The name of a tag ends at a blank, its ">", or a zero byte (of the file, or the sentinel).
 inline bool EndsName(char c) { return c == ' ' || c == '>' || c == '\0'; }
@@ -133,35 +127,23 @@ void TakeTagRest(SourceReader& reader) {
     const char* start = c.Pos;
     const char* p = start;
     uint32_t feeds = 0;
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-    const __m128i close = _mm_set1_epi8('>');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
+    const Block16 close = Splat16('>');
+    const Block16 zero = Splat16('\0');
     for (;;) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const auto stops = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, zero))));
-      const auto lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+      const Block16 v = Load16(p);
+      const uint32_t stops = Mask16(Or16(Equal16(v, close), Equal16(v, zero)));
+      const uint32_t lines = MatchMask16(v, '\n');  // mostly none
       if (stops == 0) {
-        feeds += CountBits(lines);
+        feeds += static_cast<uint32_t>(std::popcount(lines));
         p += 16;
         continue;
       }
-      const int k = __builtin_ctz(stops);
-      feeds += CountBits(lines & ((1u << k) - 1));
+      const int k = std::countr_zero(stops);
+      feeds += static_cast<uint32_t>(std::popcount(lines & ((1u << k) - 1)));
       p += k;
       if (*p == '>' || p == c.DataEnd) break;
       ++p;  // a zero byte of the file is a character of the tag
     }
-#else
-    for (;;) {
-      const char ch = *p;
-      if (ch == '>') break;
-      if (ch == '\n') ++feeds;
-      if (ch == '\0' && p == c.DataEnd) break;
-      ++p;
-    }
-#endif
     c.Lines = static_cast<uint16_t>(c.Lines + feeds);
     if (p != start) {
       RoomForBlock(c, reader, start);

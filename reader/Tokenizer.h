@@ -23,13 +23,11 @@
 //   Out is always just past the last character kept, where that zero byte goes.
 #pragma once
 
+#include "common/Moves.h"
 #include "reader/Reader.h"
 
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-#include <emmintrin.h>
-#endif
 
 /// The reader's hot state, copied out of the reader and the arena: a local whose address is
 /// never taken.
@@ -63,15 +61,13 @@ namespace tokenizer {
 enum : uint8_t {
   WhiteClass = 1,  // line feed, carriage return, blank
   TextStop = 2,    // ends a run of text characters in normal mode
-  PreStop = 4,     // ends a run of text characters in preformatted mode
-  ZeroClass = 8,   // the zero byte: a character of the file, or the sentinel at DataEnd
+  ZeroClass = 4,   // the zero byte: a character of the file, or the sentinel at DataEnd
 };
 
 constexpr std::array<uint8_t, 256> MakeClasses() {
   std::array<uint8_t, 256> classes{};
   for (unsigned char c : {'\n', '\r', ' '}) classes[c] |= WhiteClass | TextStop;
-  for (unsigned char c : {'<', '&', '\0'}) classes[c] |= TextStop | PreStop;
-  for (unsigned char c : {'\n', '\r'}) classes[c] |= PreStop;
+  for (unsigned char c : {'<', '&', '\0'}) classes[c] |= TextStop;
   classes[0] |= ZeroClass;
   return classes;
 }
@@ -355,14 +351,8 @@ inline void RoomForBlock(ScanCursor& c, SourceReader& r, const char* p) {
 /// Runs come from the block, whose slack makes reading up to 15 characters past a run safe,
 /// and the token area keeps as many to spare: runs move sixteen characters at a time.
 inline void StoreRun(ScanCursor& c, const char* from, size_t count) {
-  char* to = c.Out;
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-  for (size_t i = 0; i < count; i += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-#else
-  std::memcpy(to, from, count);
-#endif
-  c.Out = to + count;
+  MoveBlocks16(c.Out, from, count);
+  c.Out += count;
 }
 
 /// With Cur on "&": decodes one escape to Out, keeps it and steps past its ";". The three
@@ -451,30 +441,27 @@ namespace tokenizer {
 
 // Copies the source from p on to `out` up to the first character that TakeText must look at:
 // a stop character other than a blank, or a blank followed by white space or a zero; p and
-// `out` move alike. Sixteen characters at a time where the processor allows: each group is
-// stored whole as it is scanned (the token area keeps as many to spare), the block's slack
-// makes reading past the sentinel safe, and the sentinel stops the scan. That scan looks for
-// the line feed, the carriage return and the zero as any character up to a carriage return,
-// and for white space after a blank as any character up to a blank, so it also stops at the
-// other control characters (tabs, mostly), which TakeText steps over.
+// `out` move alike. Sixteen characters at a time: each group is stored whole as it is scanned
+// (the token area keeps as many to spare), the block's slack makes reading past the sentinel
+// safe, and the sentinel stops the scan. The scan looks for the line feed, the carriage
+// return and the zero as any character up to a carriage return, and for white space after a
+// blank as any character up to a blank, so it also stops at the other control characters
+// (tabs, mostly), which TakeText steps over.
 inline void CopyPlainText(const char*& p, char*& out) {
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-  const __m128i lt = _mm_set1_epi8('<');
-  const __m128i amp = _mm_set1_epi8('&');
-  const __m128i lastHard = _mm_set1_epi8('\r');  // the zero and the line feed lie below it
-  const __m128i blank = _mm_set1_epi8(' ');        // so do the other white characters
+  const Block16 lt = Splat16('<');
+  const Block16 amp = Splat16('&');
+  const Block16 lastHard = Splat16('\r');  // the zero and the line feed lie below it
+  const Block16 blank = Splat16(' ');       // so do the other white characters
   const char* from = p;
   char* to = out;
   for (;;) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
-    const __m128i hard = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
-                                      _mm_cmpeq_epi8(_mm_min_epu8(v, lastHard), v));
-    const __m128i soft = _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(_mm_min_epu8(n, blank), n));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(hard, soft));
-    if (mask != 0) {
-      const int k = __builtin_ctz(static_cast<unsigned>(mask));
+    const Block16 v = Load16(from);
+    const Block16 n = Load16(from + 1);
+    Store16(to, v);
+    const Block16 hard = Or16(Or16(Equal16(v, lt), Equal16(v, amp)), AtMost16(v, lastHard));
+    const Block16 soft = And16(Equal16(v, blank), AtMost16(n, blank));
+    if (const uint32_t mask = Mask16(Or16(hard, soft)); mask != 0) {
+      const int k = std::countr_zero(mask);
       p = from + k;
       out = to + k;
       return;
@@ -482,15 +469,6 @@ inline void CopyPlainText(const char*& p, char*& out) {
     from += 16;
     to += 16;
   }
-#else
-  for (;;) {
-    while ((ClassOf(*p) & TextStop) == 0) *out++ = *p++;
-    *out = *p;  // stored like the rest, as TakeText expects
-    if (*p != ' ' || (ClassOf(p[1]) & (WhiteClass | ZeroClass)) != 0) return;
-    ++out;
-    ++p;
-  }
-#endif
 }
 
 }  // namespace tokenizer
@@ -563,20 +541,18 @@ namespace tokenizer {
 
 // Copies the source from p on to `out` up to its first stop of preformatted mode (a line feed,
 // a carriage return, a "<", a "&" or a zero); p and `out` move alike. Sixteen characters at a
-// time where the processor allows, stored whole as they are scanned, as CopyPlainText does.
+// time, stored whole as they are scanned, as CopyPlainText does.
 inline void CopyPreText(const char*& p, char*& out) {
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   const char* from = p;
   char* to = out;
   for (;;) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
-    const __m128i stops =
-        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
-                                  _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))),
-                     _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-    if (const int mask = _mm_movemask_epi8(stops); mask != 0) {
-      const int k = __builtin_ctz(static_cast<unsigned>(mask));
+    const Block16 v = Load16(from);
+    Store16(to, v);
+    const Block16 stops = Or16(Or16(Or16(Equal16(v, Splat16('<')), Equal16(v, Splat16('&'))),
+                                    Or16(Equal16(v, Splat16('\n')), Equal16(v, Splat16('\r')))),
+                               Equal16(v, Splat16('\0')));
+    if (const uint32_t mask = Mask16(stops); mask != 0) {
+      const int k = std::countr_zero(mask);
       p = from + k;
       out = to + k;
       return;
@@ -584,9 +560,6 @@ inline void CopyPreText(const char*& p, char*& out) {
     from += 16;
     to += 16;
   }
-#else
-  while ((ClassOf(*p) & PreStop) == 0) *out++ = *p++;
-#endif
 }
 
 }  // namespace tokenizer
@@ -680,8 +653,8 @@ inline TagKind TakeTagName(ScanCursor& c, SourceReader& r, bool& isEndTag) {
 
 namespace tokenizer {
 
-// ScanShortTag a character at a time: the portable scan, and the one for the texts with a
-// control character, which the quick scan leaves to it.
+// ScanShortTag a character at a time, for the texts with a control character, which the quick
+// scan leaves to it.
 inline bool ScanShortTagSlowly(const char* p, ShortTagText& tag) {
   uint64_t separators = 0;
   uint32_t feeds = 0;
@@ -707,38 +680,24 @@ inline bool ScanShortTagSlowly(const char* p, ShortTagText& tag) {
 /// the text is scanned again a character at a time. Reading 64 characters on is safe: the
 /// scan stops at the sentinel, and the block's slack lies past it.
 inline bool ScanShortTag(const char* p, ShortTagText& tag) {
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  const Block16 blank = Splat16(' ');
   uint64_t separators = 0;
   for (size_t at = 0; at < 64; at += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    const __m128i blank = _mm_set1_epi8(' ');
-    const __m128i blanks = _mm_cmpeq_epi8(v, blank);
-    const __m128i upToBlank = _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v);
-    const __m128i seps = _mm_or_si128(blanks, _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
-    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_andnot_si128(blanks, upToBlank));
-    separators |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(seps))} << at;
-    if (const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops)); stop != 0) {
-      const size_t length = at + static_cast<size_t>(__builtin_ctz(stop));
+    const Block16 v = Load16(p + at);
+    const Block16 blanks = Equal16(v, blank);
+    const Block16 seps = Or16(blanks, Equal16(v, Splat16('=')));
+    const Block16 stops = Or16(Equal16(v, Splat16('>')), AndNot16(blanks, AtMost16(v, blank)));
+    separators |= uint64_t{Mask16(seps)} << at;
+    if (const uint32_t stop = Mask16(stops); stop != 0) {
+      const size_t length = at + static_cast<size_t>(std::countr_zero(stop));
       if (p[length] != '>') return tokenizer::ScanShortTagSlowly(p, tag);
       tag = {length, separators & ((uint64_t{1} << length) - 1), 0};
       return true;
     }
   }
   return false;
-#else
-  return tokenizer::ScanShortTagSlowly(p, tag);
-#endif
 }
 
-/// Copies a short tag's text of `length` characters (as ScanShortTag found it) to `to`, which
-/// has room for 64: the text is moved in four stores of sixteen, the block's slack making
-/// the reads safe.
-inline void CopyShortTag(char* to, const char* from, size_t length) {
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-  static_cast<void>(length);
-  for (size_t i = 0; i < 64; i += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-#else
-  std::memcpy(to, from, length);
-#endif
-}
+/// Copies a short tag's text (as ScanShortTag found it) to `to`, which has room for 64: the
+/// text is moved in four moves of sixteen, the block's slack making the reads safe.
+inline void CopyShortTag(char* to, const char* from) { MoveBlocks16(to, from, ShortTagMax + 1); }

@@ -141,7 +141,7 @@ inline DocNode* MakeShortTagWith(SourceReader& r, TagKind kind, const ShortTagTe
   node->Layout = static_cast<uint8_t>(layout | DocNode::LastInList);
   ArenaRef* const paramsRef = node->Refs() + (hasChildren ? 1 : 0);
   char* const text = at + head;
-  CopyShortTag(text, r.Pos, tag.Length);
+  CopyShortTag(text, r.Pos);
   text[tag.Length] = '\0';
   char* free = text + ((tag.Length + ArenaAlignment) & ~(ArenaAlignment - 1));
   // A block's first-child reference starts null, as in MakeLongTag.
