@@ -7,7 +7,6 @@
 
 char* ArenaBase = nullptr;
 ArenaSpace ArenaFree;
-uint32_t ArenaResets = 0;
 
 namespace {
 
@@ -90,7 +89,6 @@ void ArenaRoom(size_t size) {
 }
 
 void ArenaReset() {
-  ++ArenaResets;
   if (ArenaBase == nullptr) return;
   // The region stays reserved; its pages past the first huge page go back to the system.
   if (Arena.Committed > HugePage) ::madvise(ArenaBase + HugePage, Arena.Committed - HugePage, MADV_DONTNEED);

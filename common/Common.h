@@ -101,9 +101,6 @@ inline void* ArenaAlloc(size_t size) {
 }
 /// Gives every record back; only tests and the fuzzer call it, between documents.
 void ArenaReset();
-/// How many times the arena was reset: a cache of arena references made before knows it is
-/// stale.
-extern uint32_t ArenaResets;
 /// Makes `size` bytes from the arena's free space on usable without handing them out.
 void ArenaRoom(size_t size);
 /// The memory a reference other than 0 stands for.

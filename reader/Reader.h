@@ -332,6 +332,10 @@ inline char* AimOutAtArena(SourceReader& reader, size_t room) {
 /// Builds the node's parameter list from its Text, last written parameter first; the node
 /// must have been made withParams.
 void ParseParams(DocNode& node);
+/// The lists of one load share the copies of the names they repeat: a load starts by
+/// forgetting those of the one before (LoadDocument does), as must a caller of ParseParams
+/// after ArenaReset.
+void ForgetSharedNames();
 /// The record of the named parameter (its name compared with a to z folded), or null; the
 /// parameter written first in the tag wins.
 const TagParam* FindParamRecord(const TagParam* params, std::string_view name);

@@ -283,13 +283,6 @@ inline constexpr size_t ShortTagRoom = 64 + (ShortTagMax + 32 * 4) + 32 * sizeof
 /// moves free past it; returns the list's reference, 0 for none. The list is ParseParams's.
 ArenaRef ParamsOfShortText(char*& free, const char* text, size_t length, uint64_t separators);
 
-/// Most short texts are one name of 1 to 8 characters without a quote at its ends, "=" and a
-/// value (HREF="x.htm", BORDER=1). For such a text, as ScanShortTag found it: the position of
-/// its "=". For any other, and while the names the lists share are another arena's: 0.
-size_t EqualsOfOneName(const char* text, size_t length, uint64_t separators);
-/// ParamsOfShortText for a text that EqualsOfOneName found `eq` for.
-ArenaRef ParamsOfOneName(char*& free, const char* text, size_t length, size_t eq);
-
 // ---------------------------------------------------------------------------------------------
 // The steps of the cursor
 

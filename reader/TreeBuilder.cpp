@@ -122,10 +122,9 @@ inline void AddTextNode(TreeCursor& t, ScanCursor& c, uint8_t layout, uint16_t l
 }
 
 // A start tag whose parameter text ScanShortTag found whole in the block, with Cur on that
-// text: the node, its text and its parameters (`params` makes them from the node's copy of
-// the text) are made in one go, in room made for them all.
-template <typename Params>
-inline DocNode* MakeShortTagWith(SourceReader& r, TagKind kind, const ShortTagText& tag, Params params) {
+// text: the node, its text and its parameters (made from the node's copy of the text) are
+// made in one go, in room made for them all.
+[[gnu::noinline]] DocNode* MakeShortTag(SourceReader& r, TagKind kind, const ShortTagText& tag) {
   // The ">" is read before the text's copy and its words are stored, which may touch any byte.
   const char* const after = r.Pos + tag.Length + 1;
   const bool endsBlock = after == r.DataEnd;
@@ -134,8 +133,7 @@ inline DocNode* MakeShortTagWith(SourceReader& r, TagKind kind, const ShortTagTe
   if (static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < head + ShortTagRoom) ArenaRoom(head + ShortTagRoom);
   char* const at = ArenaFree.Next;
   auto* node = reinterpret_cast<DocNode*>(at);
-  // The record but for its line, which is known after the ">", so that the kind's shape is
-  // not kept through the words.
+  // The record but for its line, which is known after the ">".
   const int layout = (hasChildren ? DocNode::Container | DocNode::HasChildRef : 0) | DocNode::HasParamsRef | DocNode::HasText;
   node->Kind = kind;
   node->Layout = static_cast<uint8_t>(layout | DocNode::LastInList);
@@ -146,7 +144,7 @@ inline DocNode* MakeShortTagWith(SourceReader& r, TagKind kind, const ShortTagTe
   char* free = text + ((tag.Length + ArenaAlignment) & ~(ArenaAlignment - 1));
   // A block's first-child reference starts null, as in MakeLongTag.
   node->Refs()[0] = 0;
-  *paramsRef = params(free, text);
+  *paramsRef = ParamsOfShortText(free, text, tag.Length, tag.Separators);
   ArenaFree.Next = free;
   r.LinesBefore = static_cast<uint16_t>(r.LinesBefore + tag.Feeds);
   // Past the ">", which lies before the sentinel.
@@ -154,14 +152,6 @@ inline DocNode* MakeShortTagWith(SourceReader& r, TagKind kind, const ShortTagTe
   if (endsBlock && !r.LastBlock) ReadNextBlock(r);
   node->Line = LineCount(r);
   return node;
-}
-
-// A short tag of any text, from what ScanShortTag found.
-[[gnu::noinline]] DocNode* MakeShortTag(SourceReader& r, TagKind kind, size_t length, uint64_t separators, uint32_t feeds) {
-  const ShortTagText tag{length, separators, feeds};
-  return MakeShortTagWith(r, kind, tag, [&](char*& free, const char* text) {
-    return ParamsOfShortText(free, text, tag.Length, tag.Separators);
-  });
 }
 
 // A start tag with parameter text that is not a short tag's, with Cur after its name: the text
@@ -191,20 +181,11 @@ inline DocNode* MakeShortTagWith(SourceReader& r, TagKind kind, const ShortTagTe
   return node;
 }
 
-// A start tag with parameter text, with Cur after its name. The short tag of one name and its
-// value is made here, on a path without calls; every other tag is left to MakeShortTag or
-// MakeLongTag, and so is one whose room the free space does not hold.
+// A start tag with parameter text, with Cur after its name.
 [[gnu::noinline]] DocNode* MakeTagWithText(SourceReader& r, TagKind kind) {
   ShortTagText tag;
   if (kind == KindText || !ScanShortTag(r.Pos, tag)) return MakeLongTag(r, kind);
-  const size_t eq = EqualsOfOneName(r.Pos, tag.Length, tag.Separators);
-  // The roomiest head: a block's, with two references.
-  constexpr size_t room = sizeof(DocNode) + 2 * sizeof(ArenaRef) + ShortTagRoom;
-  if (eq == 0 || static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < room || r.Pos + tag.Length + 1 == r.DataEnd)
-    return MakeShortTag(r, kind, tag.Length, tag.Separators, tag.Feeds);
-  return MakeShortTagWith(r, kind, tag, [&](char*& free, const char* text) {
-    return ParamsOfOneName(free, text, tag.Length, eq);
-  });
+  return MakeShortTag(r, kind, tag);
 }
 
 // The layout of the node of a start tag without a text, by kind: a block's first child is the
@@ -372,6 +353,7 @@ const DocNode* LoadDocument(std::string_view sourceName) {
   TreeCursor t;
   SourceReader& r = Reader;
   StartReading(r, sourceName);
+  ForgetSharedNames();
   // The reader's hot state in locals for the whole load (Tokenizer.h).
   ScanCursor c = Resume(r);
   EnterBlock(t, pseudoRoot, RefOfNonNull(pseudoRoot), c.Free);
