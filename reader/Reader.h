@@ -249,20 +249,41 @@ inline constexpr size_t SourceBlockSize = size_t{256} << 10;
 /// Bytes after the sentinel that a scan may read 16 at a time (their values never matter).
 inline constexpr size_t SourceBlockSlack = 64;
 
+// The arena room of a block. Every block read leaves room in the arena for all that the
+// block's tokens can make, so that the loader makes the nodes of text runs, spaces and tags
+// without a text, and the scans store a run's characters, without asking for room:
+// RoomOfBlock of the block's characters, from the free space on, or from Out when a token's
+// characters lie past it. Each token starts with RoomAtToken of the characters left in the
+// block. A tag with a text asks for room of its own, and makes less than RoomPerSourceChar
+// per character it takes, so that what it leaves still holds the rest of the block's room.
+
 /// Room a store of a run may write past its characters (it moves sixteen at a time), the
 /// zero byte after a token's text included.
 inline constexpr size_t TokenSlack = 17;
-
-/// Every block read leaves room in the arena for all that the block's tokens can make, so
-/// that the loader makes the nodes of text runs, spaces and tags without a text, and the scans
-/// store a run's characters, without asking for room: RoomPerSourceChar bytes per character
-/// of the block and twice RoomSlack, from the free space on, or from Out when a token's
-/// characters lie past it. A text run of one character makes a node of twelve bytes, and no
-/// token makes more per character: a tag with a text, which asks for room of its own, makes
-/// its node, its text and a record and a copy for each word, less than twelve per character.
+/// Room per source character: no token makes more (the densest are below).
 inline constexpr size_t RoomPerSourceChar = 12;
+/// Room at every token's start beyond its characters' share: its stores and its last node.
 inline constexpr size_t RoomSlack = 64;
-static_assert(RoomSlack >= TokenSlack + sizeof(uint64_t) + ArenaAlignment, "a run's stores and its node fit the slack");
+/// What a block read of `chars` characters leaves: their room and a slack for the token cut
+/// by the block's end.
+constexpr size_t RoomOfBlock(size_t chars) { return RoomPerSourceChar * chars + 2 * RoomSlack; }
+/// What every token starts with while `charsLeft` characters of the block are left.
+constexpr size_t RoomAtToken(size_t charsLeft) { return RoomPerSourceChar * charsLeft + RoomSlack; }
+
+namespace room {
+constexpr size_t Aligned(size_t n) { return (n + ArenaAlignment - 1) & ~(ArenaAlignment - 1); }
+// The densest tokens, per character they take: a text run of one character (its record, the
+// character and its zero byte); a space, a line break of preformatted mode, a tag without a
+// text ("<P>"): one record each; a word of one character in a tag's text with the separator
+// before it (its record, its copy with its zero byte, and the two characters in the tag's
+// copy of its text); the head of a tag with a text, a block's with two references, and the
+// zero byte of that text, over its "<", name, separator and ">".
+static_assert(Aligned(sizeof(DocNode) + 2) <= RoomPerSourceChar, "a text run of one character");
+static_assert(sizeof(DocNode) <= RoomPerSourceChar, "a space, a line break, a tag without a text");
+static_assert(sizeof(TagParam) + Aligned(1 + 1) + 2 <= 2 * RoomPerSourceChar, "a word of a tag's text");
+static_assert(sizeof(DocNode) + 2 * sizeof(ArenaRef) + ArenaAlignment <= 4 * RoomPerSourceChar, "a tag's head");
+static_assert(RoomSlack >= TokenSlack + sizeof(DocNode) + ArenaAlignment, "a run's stores and its node fit the slack");
+}  // namespace room
 
 /// The reader's state for one load: the open file, the block being read, the current
 /// character, the line count, the mode and where the token being read goes. A token's

@@ -83,7 +83,7 @@ inline DocNode* NewRecord(ScanCursor& c, size_t size) {
 // True when the arena holds the room a block read leaves (Reader.h) for the rest of the block:
 // the loop of each mode starts every token with it.
 [[maybe_unused]] inline bool HasBlockRoom(const ScanCursor& c) {
-  return static_cast<size_t>(c.Limit - c.Free) >= RoomPerSourceChar * static_cast<size_t>(c.DataEnd - c.Pos) + RoomSlack;
+  return static_cast<size_t>(c.Limit - c.Free) >= RoomAtToken(static_cast<size_t>(c.DataEnd - c.Pos));
 }
 
 // Fills in the record of a node made last in its list; its references and text are the

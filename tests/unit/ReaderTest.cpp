@@ -748,7 +748,7 @@ TEST_F(ReaderFiles, TheDensestTokensFitTheRoomABlockReadLeaves) {
     // The pseudo-root, then the first block's room and a little more, so that a block read
     // that reckoned a run's room from where the run starts would not grow the arena either;
     // what the arena has made usable ends there.
-    const size_t room = sizeof(DocNode) + sizeof(ArenaRef) + RoomPerSourceChar * SourceBlockSize + 3 * RoomSlack;
+    const size_t room = sizeof(DocNode) + sizeof(ArenaRef) + RoomOfBlock(SourceBlockSize) + RoomSlack;
     ArenaRoom(room);
     (void)ArenaAlloc(static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) - room);
     ASSERT_EQ(ArenaFree.Limit - ArenaFree.Next, static_cast<ptrdiff_t>(room));
