@@ -137,7 +137,7 @@ inline constexpr size_t OutBufferSize = BREVANT_OUT_BUFFER;
 inline constexpr size_t OutBufferSize = size_t{1} << 18;
 #endif
 
-// A file written through one buffer; every failure is fatal by the run-time rule.
+// A file written through one buffer; every failure ends the run through RunTimeFailure.
 struct OutFile {
   int Fd = -1;
   std::string Place;  // names the file in failure reports
@@ -146,7 +146,8 @@ struct OutFile {
   char Buffer[OutBufferSize];
 };
 
-/// Creates (or replaces) the named file for writing; failure is fatal by the run-time rule.
+/// Creates (or replaces) the named file for writing; a failure ends the run through
+/// RunTimeFailure.
 void CreateOutFile(OutFile& file, std::string_view name);
 /// WriteOut when the bytes do not fit the buffer: writes it out first.
 void WriteOutLarge(OutFile& file, const char* data, size_t length);
@@ -167,7 +168,7 @@ inline char* ReserveOut(OutFile& file, size_t length) {
   if (length > OutBufferSize - file.Used) FlushOut(file);
   return file.Buffer + file.Used;
 }
-/// Takes `length` bytes written at ReserveOut's place into the file.
+/// Counts the `length` bytes written at ReserveOut's place as the file's.
 inline void CommitOut(OutFile& file, size_t length) { file.Used += static_cast<uint32_t>(length); }
 /// Flushes and closes the file.
 void CloseOutFile(OutFile& file);

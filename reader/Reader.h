@@ -105,8 +105,8 @@ struct TagParam {
 /// list refers to its parent where the others refer to their next sibling, so Parent is
 /// found from the end of the list: one step from the last child (every open block of the
 /// tree builder, every ancestor a walk climbs to), a walk along the list from the others.
-/// Only the tree builder and tests that build trees by hand change a node, through the
-/// operations below.
+/// Only the tree builder changes a node once it is made (the tests that build trees by hand
+/// aside).
 struct DocNode {
   uint16_t Line = 0;    // the reader's line count when the node was made
   TagKind Kind = 0;
@@ -307,37 +307,12 @@ struct SourceReader {
 };
 
 /// Opens the named file (upper-cased; resolved on the file system), sizes it, resets the
-/// reader and makes the first character current. Failures end the run by the run-time rule.
+/// reader and makes the first character current. Failures end the run through RunTimeFailure.
 void StartReading(SourceReader& reader, std::string_view name);
 /// Closes the file.
 void StopReading(SourceReader& reader);
 /// Reads the next block of the file into the reader; called when Pos reaches DataEnd.
 void ReadNextBlock(SourceReader& reader);
-
-/// True when every character of the file has been taken (Taken > SourceSize).
-inline bool AtEnd(const SourceReader& reader) {
-  return reader.Pos == reader.DataEnd && reader.LastBlock;
-}
-/// The current character; 0 once AtEnd is true.
-inline char Cur(const SourceReader& reader) { return *reader.Pos; }
-/// Makes the next character of the file current.
-inline void NextChar(SourceReader& reader) {
-  if (reader.Pos == reader.DataEnd) return;  // every further step yields 0
-  if (*reader.Pos == '\n') ++reader.LinesBefore;
-  ++reader.Pos;
-  if (reader.Pos == reader.DataEnd && !reader.LastBlock) ReadNextBlock(reader);
-}
-/// NextChar from a current character that is neither a line feed nor the end of the block's
-/// characters (a ">", say).
-inline void StepOver(SourceReader& reader) {
-  ++reader.Pos;
-  if (reader.Pos == reader.DataEnd && !reader.LastBlock) ReadNextBlock(reader);
-}
-/// The number of line feeds made current so far (the current character included), modulo
-/// 65536.
-inline uint16_t LineCount(const SourceReader& reader) {
-  return static_cast<uint16_t>(reader.LinesBefore + (*reader.Pos == '\n' ? 1 : 0));
-}
 
 /// Aims the token at the arena's free space, `room` bytes on, and returns that free space.
 /// The room and the slack after it are made usable; the scans make room for what they store.

@@ -28,14 +28,14 @@ std::string EscapeLine(std::string_view head, std::string_view name, std::string
 // The name of a tag a character at a time: names that straddle two blocks or hold a line
 // feed.
 TagKind TakeTagNameSlowly(SourceReader& reader) {
-  NextChar(reader);  // past the "<"
-  reader.IsEndTag = Cur(reader) == '/';
-  if (reader.IsEndTag) NextChar(reader);
+  ScanCursor c = Resume(reader);
+  NextChar(c, reader);  // past the "<"
+  reader.IsEndTag = *c.Pos == '/';
+  if (reader.IsEndTag) NextChar(c, reader);
   // Only a blank ends the name: a tab or a line break after it becomes part of it. A name
   // longer than every name of the table is unknown, however it goes on.
   NameKey key;
   size_t length = 0;
-  ScanCursor c = Resume(reader);
   const char* p = c.Pos;
   for (;;) {
     const char ch = *p;
@@ -83,17 +83,19 @@ void GrowOut(SourceReader& reader, size_t count) {
   ArenaRoom(static_cast<size_t>(reader.Out - ArenaFree.Next) + count + TokenSlack);
 }
 
-void ReadEscapeSlowly(SourceReader& reader) {
+void DecodeEscapeSlowly(SourceReader& reader) {
   char name[32];
   size_t length = 0;
-  NextChar(reader);
-  while (Cur(reader) != ';' && !AtEnd(reader) && length < sizeof name) {
-    name[length++] = UpperChar(Cur(reader));
-    NextChar(reader);
+  ScanCursor c = Resume(reader);
+  NextChar(c, reader);
+  while (*c.Pos != ';' && !AtEnd(c, reader) && length < sizeof name) {
+    name[length++] = UpperChar(*c.Pos);
+    NextChar(c, reader);
   }
+  Park(c, reader);
   const std::string_view escape(name, length);
-  if (Cur(reader) != ';') {
-    ConsoleLine(EscapeLine("malformed escape sequence, ", escape, "", LineCount(reader)));
+  if (*c.Pos != ';') {
+    ConsoleLine(EscapeLine("malformed escape sequence, ", escape, "", LineCount(c)));
     EndProgram(ExitError);
   }
   char decoded;
@@ -104,10 +106,10 @@ void ReadEscapeSlowly(SourceReader& reader) {
   } else if (escape == "AMP") {
     decoded = '&';
   } else {
-    ConsoleLine(EscapeLine("unknown escape sequence, ", escape, ";", LineCount(reader)));
+    ConsoleLine(EscapeLine("unknown escape sequence, ", escape, ";", LineCount(c)));
     EndProgram(ExitError);
   }
-  *reader.Out = decoded;
+  *c.Out = decoded;
 }
 
 TagKind TakeTagNameAside(SourceReader& reader, const char* name, uint64_t lo, size_t length, bool isEndTag) {

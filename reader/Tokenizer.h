@@ -29,8 +29,8 @@
 #include <bit>
 #include <cstring>
 
-/// The reader's hot state, copied out of the reader and the arena: a local whose address is
-/// never taken.
+/// The reader's hot state, copied out of the reader and the arena into a local of the loop
+/// that scans with it.
 struct ScanCursor {
   const char* Pos = nullptr;      // the current character (the reader's Pos)
   const char* DataEnd = nullptr;  // the end of the block's characters
@@ -244,9 +244,10 @@ inline bool TakeEndTagOf(ScanCursor& c, TagKind kind) {
 /// Makes room for `count` characters and the slack from Out on; the arena's free space grows
 /// in place, and Out stays where it is.
 void GrowOut(SourceReader& reader, size_t count);
-/// With Cur on "&": the escape a character at a time, decoded to Out; ends the run on one
-/// that is not lt, gt or amp.
-void ReadEscapeSlowly(SourceReader& reader);
+/// With Cur on "&": reads the escape a character at a time up to its ";", where Cur stays,
+/// and stores the character it stands for at Out, which stays; ends the run on one that is
+/// not lt, gt or amp.
+void DecodeEscapeSlowly(SourceReader& reader);
 /// TakeTagName for the names the quick scan leaves: eight characters or more (`lo` keys the
 /// first eight, from `name` on), or cut by the block's end or a line feed; sets IsEndTag.
 TagKind TakeTagNameAside(SourceReader& reader, const char* name, uint64_t lo, size_t length, bool isEndTag);
@@ -286,9 +287,7 @@ ArenaRef ParamsOfShortText(char*& free, const char* text, size_t length, uint64_
 // ---------------------------------------------------------------------------------------------
 // The steps of the cursor
 
-/// Reads the next block; called with Pos at DataEnd, in a block that is not the last. Inline,
-/// like every step of the cursor: a call that took the cursor's address would put it back in
-/// memory.
+/// Reads the next block; called with Pos at DataEnd, in a block that is not the last.
 inline void NextBlock(ScanCursor& c, SourceReader& r) {
   Park(c, r);
   ReadNextBlock(r);
@@ -297,7 +296,8 @@ inline void NextBlock(ScanCursor& c, SourceReader& r) {
 
 /// True when every character of the file has been taken.
 inline bool AtEnd(const ScanCursor& c, const SourceReader& r) { return c.Pos == c.DataEnd && r.LastBlock; }
-/// The line count with Cur's line feed, as LineCount.
+/// The number of line feeds made current so far (the current character included), modulo
+/// 65536: the line of a node made now.
 inline uint16_t LineCount(const ScanCursor& c) { return static_cast<uint16_t>(c.Lines + (*c.Pos == '\n' ? 1 : 0)); }
 
 /// Makes the next character current.
@@ -371,7 +371,7 @@ inline void TakeEscape(ScanCursor& c, SourceReader& r) {
     }
   }
   Park(c, r);
-  ReadEscapeSlowly(r);
+  DecodeEscapeSlowly(r);
   c = Resume(r);
   ++c.Out;
   NextChar(c, r);

@@ -22,8 +22,8 @@ SourceReader Reader;
 // and Layout, and nothing reads them.
 DocNode NoChild;
 
-// Where the next node goes: the open block and the node it follows. A local of LoadDocument whose address is never taken, so
-// that it lives in registers: the node stores, through byte pointers, cannot touch it.
+// Where the next node goes: the open block and the node it follows; a local of each mode's
+// loop, as the scan cursor is.
 struct TreeCursor {
   DocNode* CurBlock = nullptr;
   ArenaRef CurBlockRef = 0;      // CurBlock's reference: the Link of each of its children
@@ -150,7 +150,7 @@ inline void AddTextNode(TreeCursor& t, ScanCursor& c, uint8_t layout, uint16_t l
   // Past the ">", which lies before the sentinel.
   r.Pos = after;
   if (endsBlock && !r.LastBlock) ReadNextBlock(r);
-  node->Line = LineCount(r);
+  node->Line = LineCount(Resume(r));
   return node;
 }
 
@@ -161,7 +161,7 @@ inline void AddTextNode(TreeCursor& t, ScanCursor& c, uint8_t layout, uint16_t l
 // first-child slot.
 [[gnu::noinline]] DocNode* MakeLongTag(SourceReader& r, TagKind kind) {
   const bool hasChildren = !LeafKinds[kind];
-  const bool hasText = !AtEnd(r);
+  const bool hasText = !AtEnd(Resume(r), r);
   const bool hasParams = hasText && kind != KindText;
   char* at = AimOutAtArena(r, sizeof(DocNode) + sizeof(ArenaRef) * ((hasChildren ? 1 : 0) + (hasParams ? 1 : 0)));
   // A block's first-child reference, the first after the record, starts null; ParseParams
@@ -173,7 +173,7 @@ inline void AddTextNode(TreeCursor& t, ScanCursor& c, uint8_t layout, uint16_t l
   auto* node = reinterpret_cast<DocNode*>(at);
   const int layout = (hasChildren ? DocNode::Container | DocNode::HasChildRef : 0) |
                      (hasParams ? DocNode::HasParamsRef : 0) | (hasText ? DocNode::HasText : 0);
-  SetRecord(node, kind, LineCount(r), static_cast<uint8_t>(layout));
+  SetRecord(node, kind, LineCount(Resume(r)), static_cast<uint8_t>(layout));
   // The node ends after its references, where Out stayed, or after its text's zero byte.
   const auto size = static_cast<size_t>(r.Out + (hasText ? 1 : 0) - at);
   ArenaFree.Next = at + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
@@ -305,9 +305,8 @@ struct PreformattedEnd {
 
 // Preformatted mode, from a PRE start tag on, with the reader's state parked: the tokens up to
 // the PRE end tag, which ends the mode (a PRE start tag in it changes nothing), or to the end
-// of the input. A loop of its own, not inlined, so that the normal mode's loop neither keeps
-// nor asks the mode, and its registers are planned for it alone; the cursors come in and go
-// out by value, so that neither of the caller's has its address taken.
+// of the input. A loop of its own, so that the normal mode's loop neither keeps nor asks the
+// mode; the cursors come in and go out by value.
 [[gnu::noinline]] PreformattedEnd LoadPreformatted(TreeCursor t, SourceReader& r, const DocNode* pseudoRoot) {
   ScanCursor c = Resume(r);
   bool keepSpace = false;

@@ -19,6 +19,8 @@ bool ReadToken(SourceReader& reader, bool preMode, StreamToken& token) {
   const char* const start = AimOutAtArena(reader, 0);
   ScanCursor c = Resume(reader);
   const auto done = [&](bool read) {
+    token.Line = LineCount(c);
+    token.InputEnded = AtEnd(c, reader);
     Park(c, reader);
     return read;
   };

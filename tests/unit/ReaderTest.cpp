@@ -70,8 +70,9 @@ TagKind KindNamed(std::string_view upperName) {
   return kind;
 }
 
-// The reader as it is written down, one character at a time from blocks of 2048: the model
-// that the block-scanning tokenizer must match exactly. Escapes in the inputs are valid.
+// A plain model of the reader: the whole file in memory, one character at a time, each rule of
+// the token stream a loop of its own. The block-scanning tokenizer must match it exactly.
+// Escapes in the inputs are valid.
 struct ModelReader {
   std::string Data;
   int64_t Taken = 0;
@@ -194,10 +195,10 @@ std::vector<Token> ReaderTokens(const std::string& path) {
   bool preMode = false;
   while (ReadToken(r, preMode, t)) {
     EXPECT_TRUE(t.Kind == KindSpace || t.Kind == KindBr || t.Text.data()[t.Text.size()] == '\0');
-    tokens.push_back({t.Kind, t.IsEndTag, std::string(t.Text), LineCount(r)});
+    tokens.push_back({t.Kind, t.IsEndTag, std::string(t.Text), t.Line});
     SwitchMode(preMode, t.Kind, t.IsEndTag);
   }
-  EXPECT_TRUE(AtEnd(r));
+  EXPECT_TRUE(t.InputEnded);
   StopReading(r);
   return tokens;
 }
@@ -435,7 +436,7 @@ std::vector<Made> NodesOfTokens(const std::string& path) {
   bool preMode = false;
   while (ReadToken(r, preMode, t)) {
     if (!t.IsEndTag && (t.Kind != KindSpace || KeepSpaceKinds[prev]))
-      nodes.push_back({{t.Kind, false, AsText(std::string(t.Text)), LineCount(r)}, t.Collapsed});
+      nodes.push_back({{t.Kind, false, AsText(std::string(t.Text)), t.Line}, t.Collapsed});
     SwitchMode(preMode, t.Kind, t.IsEndTag);
     prev = t.Kind;
   }
