@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -220,6 +221,10 @@ void ExpectSameTokens(const std::vector<Token>& actual, const std::vector<Token>
   ExpectSameSequence(actual, expected, "token");
 }
 
+// The bytes of `blocks` blocks of the default size: a document of this size spans at least as
+// many blocks in every build, and holds as many tokens as a test counts on.
+constexpr size_t DefaultBlocks(size_t blocks) { return blocks * std::max<size_t>(SourceBlockSize, size_t{256} << 10); }
+
 // A document of the program's vocabulary with every awkward turn the tokenizer meets.
 // Start tags with names of eight characters or more, which are keyed apart from the short
 // ones: of the table, too long for any key, broken by a line feed or a zero byte.
@@ -353,8 +358,10 @@ TEST_F(ReaderFiles, LineCountWrapsAt65536) {
 }
 
 TEST_F(ReaderFiles, AShrinkingFileYieldsZerosUpToItsFirstSize) {
-  // "<I>x" repeated: the first block ends just after an "x".
-  std::string doc;
+  // "<I>x" repeated after a text of as many characters as make the first block end just after
+  // an "x".
+  const std::string head(SourceBlockSize % 4, 'y');
+  std::string doc = head;
   while (doc.size() < 3 * SourceBlockSize) doc += "<I>x";
   const std::string path = Write(doc);
   SourceReader& r = TestReader;
@@ -368,7 +375,7 @@ TEST_F(ReaderFiles, AShrinkingFileYieldsZerosUpToItsFirstSize) {
     last = t.Text;
   }
   StopReading(r);
-  EXPECT_EQ(tokens, 2 * (SourceBlockSize / 4));
+  EXPECT_EQ(tokens, (head.empty() ? 0 : 1) + 2 * (SourceBlockSize / 4));
   ASSERT_EQ(last.size(), 1 + (doc.size() - SourceBlockSize));
   EXPECT_EQ(last[0], 'x');
   EXPECT_EQ(last.find_first_not_of('\0', 1), std::string::npos);
@@ -495,7 +502,7 @@ TEST_F(ReaderFiles, TheLoaderMakesTheParametersOfParseParams) {
   const std::string alphabets[] = {"aB\xe9==  \"\"<&", "aB\xe9==  \"\"\n\r\t<&"};
   const char* const tags[] = {"<A ", "<P ", "<td ", "<X ", "<BR ", "<BLOCKQUOTE "};
   std::string doc;
-  while (doc.size() < 6 * SourceBlockSize) {
+  while (doc.size() < DefaultBlocks(6)) {
     const size_t length = 1 + rng() % 80;
     const std::string& alphabet = alphabets[rng() % 2];
     std::string text;
@@ -635,7 +642,7 @@ TEST_F(ReaderFiles, EndTagsCloseTheirBlocksInEverySpelling) {
   const char* const leaves[] = {"word ", "<P>", "<LI>", "<BR>", " \n", "&amp;", "<HR x>", "</P>", "</LI >", " "};
   std::vector<std::string> open;
   std::string doc;
-  while (doc.size() < 3 * SourceBlockSize) {
+  while (doc.size() < DefaultBlocks(3)) {
     const auto pick = rng() % 10;
     if (pick < 3 && open.size() < 30) {
       open.push_back(blocks[rng() % std::size(blocks)]);
