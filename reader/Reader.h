@@ -236,9 +236,10 @@ void SetParams(DocNode& node, const TagParam* first);
 Str255 TagDisplayName(TagKind kind);
 
 // ---------------------------------------------------------------------------------------------
-// Source reader and tokenizer. The file is read in large blocks; the characters it yields are
-// the file's bytes up to the size taken at open, a zero for every byte a short read left out,
-// and zeros for ever once every character has been taken.
+// Source reader. The file is read in large blocks; the characters it yields are the file's
+// bytes up to the size taken at open, a zero for every byte a short read left out, and zeros
+// for ever once every character has been taken. The tokenizer's steps on these characters
+// are the reader's own (Tokenizer.h).
 
 /// Bytes asked of the file in one block read; the token stream does not depend on it.
 #ifdef BREVANT_SOURCE_BLOCK  // the fuzz build: tiny blocks, so that every token may straddle two
@@ -286,7 +287,7 @@ static_assert(RoomSlack >= TokenSlack + sizeof(DocNode) + ArenaAlignment, "a run
 }  // namespace room
 
 /// The reader's state for one load: the open file, the block being read, the current
-/// character, the line count, the mode and where the token being read goes. A token's
+/// character, the line count and where the token being read goes. A token's
 /// characters are assembled from Out on, in the arena's free space, after the room of the
 /// node they will belong to.
 struct SourceReader {
