@@ -143,7 +143,7 @@ ArenaRef ParamsOfShortText(char*& free, const char* text, size_t length, uint64_
 // The steps of the cursor
 
 /// Reads the next block; called with Pos at DataEnd, in a block that is not the last.
-inline void NextBlock(ScanCursor& c, SourceReader& r) {
+[[gnu::always_inline]] inline void NextBlock(ScanCursor& c, SourceReader& r) {
   Park(c, r);
   ReadNextBlock(r);
   c = Resume(r);
