@@ -271,7 +271,7 @@ constexpr size_t RoomOfBlock(size_t chars) { return RoomPerSourceChar * chars + 
 /// What every token starts with while `charsLeft` characters of the block are left.
 constexpr size_t RoomAtToken(size_t charsLeft) { return RoomPerSourceChar * charsLeft + RoomSlack; }
 
-namespace room {
+namespace detail {
 constexpr size_t Aligned(size_t n) { return (n + ArenaAlignment - 1) & ~(ArenaAlignment - 1); }
 // The densest tokens, per character they take: a text run of one character (its record, the
 // character and its zero byte); a space, a line break of preformatted mode, a tag without a
@@ -284,7 +284,7 @@ static_assert(sizeof(DocNode) <= RoomPerSourceChar, "a space, a line break, a ta
 static_assert(sizeof(TagParam) + Aligned(1 + 1) + 2 <= 2 * RoomPerSourceChar, "a word of a tag's text");
 static_assert(sizeof(DocNode) + 2 * sizeof(ArenaRef) + ArenaAlignment <= 4 * RoomPerSourceChar, "a tag's head");
 static_assert(RoomSlack >= TokenSlack + sizeof(DocNode) + ArenaAlignment, "a run's stores and its node fit the slack");
-}  // namespace room
+}  // namespace detail
 
 /// The reader's state for one load: the open file, the block being read, the current
 /// character, the line count and where the token being read goes. A token's

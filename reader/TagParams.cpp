@@ -44,7 +44,6 @@ inline const char* SkipSeparators(const char* p) {
   return p;
 }
 
-
 // Names repeat from tag to tag (HREF, BORDER, ALIGN): each spelling met is copied once per
 // load and later records share that copy, found by a key of the name's characters. Values
 // are copied every time.
