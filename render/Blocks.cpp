@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/Console.h"
+
 namespace {
 
 // The frame stack: a fixed block serves ordinary documents; a document nested deeper than
@@ -387,7 +389,11 @@ void SetPlainRowsLoop(bool on) { PlainRowsLoop = on; }
 OutFile OutputFile;
 
 [[gnu::noinline]] void RenderDocument(std::string_view outputName, const DocNode* firstNode) {
-  CreateOutFile(OutputFile, outputName);
+  if (Options.TextToStdout) {
+    ConsoleOpenText(OutputFile);  // -s: standard output, or the window
+  } else {
+    CreateOutFile(OutputFile, outputName);
+  }
   ResetRing();
   ResetTables();
   RenderState state;

@@ -1,8 +1,9 @@
 // The text renderer: lays a document tree out in a ring of 128 rows and writes the text file.
 // In: the tree of the reader (read, never changed), the margins and the table switches of
-// Options. Out: the output file, one CR LF line per ring row reached. Owns: the ring, the row
-// and column globals, the table state and the frame stack of the tree walk, all module state
-// reset by each RenderDocument so that one process can render many documents.
+// Options. Out: the output file (standard output under -s), one CR LF line per ring row
+// reached. Owns: the ring, the row and column globals, the table state and the frame stack of
+// the tree walk, all module state reset by each RenderDocument so that one process can render
+// many documents.
 // Positions 1 to 140 of a row are the only cells ever written; every position computed from
 // the 16-bit columns reads them as signed numbers, and what falls outside the row is clipped.
 #pragma once
@@ -220,7 +221,8 @@ static_assert(sizeof(BlockFrame) == 32, "a frame is a quarter of a cache line");
 
 /// The output file of the render.
 extern OutFile OutputFile;
-/// Renders the document whose top-level list starts at `firstNode` into the named file.
+/// Renders the document whose top-level list starts at `firstNode` into the named file, or
+/// under -s (Options.TextToStdout) into the console's text file (ConsoleOpenText).
 void RenderDocument(std::string_view outputName, const DocNode* firstNode);
 
 /// Renders `node` and every sibling after it, with everything below them: the tree walk,
