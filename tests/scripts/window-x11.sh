@@ -64,6 +64,10 @@ until [ -s "$work/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null || [ "$SECONDS
 done
 [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
+# A server that resets forgets the root window's properties once its last client has left.
+xprop -root -f _BREVANT_TEST 8s -set _BREVANT_TEST kept
+sleep 0.2
+xprop -root _BREVANT_TEST | grep -q kept || fail "the X server reset when its last client left"
 
 # The id of the one window whose title matches the pattern, once it is there; it fails as soon
 # as the program (a pid of this shell) has ended without one. wait_window PATTERN PID
