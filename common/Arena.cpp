@@ -37,8 +37,8 @@ constexpr size_t CommitStep = size_t{32} << 20;
 
 [[noreturn]] void OutOfMemory() { RunTimeFailure(FailNoMemory, "allocating memory for the document"); }
 
-// Address space for `size` bytes from a huge-page boundary on, neither usable nor backed yet;
-// null when the system refuses it.
+// Address space for `size` bytes and a huge page more (so that the region can start on a
+// huge-page boundary), neither usable nor backed yet; null when the system refuses it.
 void* TryReserve(size_t size) {
   void* p = ::mmap(nullptr, size + HugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                    -1, 0);
