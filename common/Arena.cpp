@@ -15,6 +15,8 @@ namespace {
 struct ArenaState {
   size_t Reserved = 0;   // bytes of address space held from ArenaBase on
   size_t Committed = 0;  // bytes made usable so far
+  size_t Planned = 0;    // the most the run will hold, 0 when not known
+  bool Limited = false;  // the region is what a limit on the address space left
 };
 
 ArenaState Arena;
@@ -47,6 +49,9 @@ void* TryReserve(size_t size) {
 
 void Unreserve(void* p, size_t size) { ::munmap(p, size + HugePage); }
 
+// Gives the end of the region back to the system, for the heap.
+void GiveBack(char* from, size_t length) { ::munmap(from, length); }
+
 // The largest size, in whole probe steps below MaxReserve, that TryReserve gets now; 0 when
 // not one step.
 size_t LargestReservable() {
@@ -66,12 +71,16 @@ size_t LargestReservable() {
 }
 
 // The region's size under a limit on the address space, for a first request of `need` bytes:
-// the largest piece less the heap's share, but never less than the request.
+// the largest piece less the heap's share, or the run's plan when that is less (a deeply
+// nested page needs more heap for its frames than arena for its tree), but never less than
+// the request.
 size_t LimitedReserve(size_t need) {
   const size_t largest = LargestReservable();
   const size_t share = std::max(HeapShareMin, largest / HeapShareDivisor);
   const size_t wanted = std::max(need, FirstStep);
-  if (largest > share && largest - share >= wanted) return largest - share;
+  size_t size = largest > share ? largest - share : 0;
+  if (Arena.Planned != 0) size = std::min(size, std::max(Arena.Planned, wanted));
+  if (size >= wanted) return size;
   if (largest >= need) return std::min(largest, wanted);
   OutOfMemory();
 }
@@ -86,6 +95,7 @@ void Reserve(size_t need) {
     size = LimitedReserve(need);
     p = TryReserve(size);
     if (p == nullptr) OutOfMemory();
+    Arena.Limited = true;
   }
   const uintptr_t start = reinterpret_cast<uintptr_t>(p);
   ArenaBase = reinterpret_cast<char*>((start + HugePage - 1) & ~(HugePage - 1));
@@ -120,6 +130,21 @@ void* ArenaGrow(size_t size) {
   char* p = ArenaFree.Next;
   ArenaFree.Next = ArenaBase + end;
   return p;
+}
+
+void ArenaPlan(size_t bytes) {
+  if (ArenaBase == nullptr) {
+    Arena.Planned = bytes;
+    return;
+  }
+  // Reserved under a limit before the plan came: the part past it goes back to the heap.
+  if (!Arena.Limited) return;
+  const size_t used = static_cast<size_t>(ArenaFree.Next - ArenaBase);
+  if (bytes > Arena.Reserved - used) return;
+  const size_t keep = (std::max(used + bytes, Arena.Committed) + HugePage - 1) & ~(HugePage - 1);
+  if (keep >= Arena.Reserved) return;
+  GiveBack(ArenaBase + keep, Arena.Reserved - keep);
+  Arena.Reserved = keep;
 }
 
 void ArenaRoom(size_t size) {

@@ -110,6 +110,10 @@ void ArenaReset();
 /// How many times the arena was reset: a cache of arena references made before knows it is
 /// stale.
 extern uint32_t ArenaResets;
+/// Says that the run's arena will hold at most `bytes` more (a regular source file's tokens
+/// make at most so many): under a limit on the address space the region is then no larger,
+/// leaving the rest to the heap.
+void ArenaPlan(size_t bytes);
 /// Makes `size` bytes from the arena's free space on usable without handing them out.
 void ArenaRoom(size_t size);
 /// The memory a reference other than 0 stands for.

@@ -127,6 +127,11 @@ void StartReading(SourceReader& reader, std::string_view name) {
   reader.IsStream = !S_ISREG(st.st_mode) || st.st_size == 0;
   reader.StreamEnded = false;
   reader.SourceSize = reader.IsStream ? 0 : st.st_size;
+  // The tokens of a file of known size make at most RoomPerSourceChar bytes a character; the
+  // arena need not hold more (a byte a character and a megabyte spare).
+  if (!reader.IsStream)
+    ArenaPlan(static_cast<size_t>(std::min<int64_t>(reader.SourceSize, int64_t{1} << 36)) * (RoomPerSourceChar + 1) +
+              (size_t{1} << 20));
   EnsureBlock(reader, reader.IsStream ? SourceBlockSize : NextBlockSize(reader, 0));
   reader.BlockTaken = 0;
   reader.LinesBefore = 0;
