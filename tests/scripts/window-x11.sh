@@ -225,6 +225,15 @@ selection_holds() { xclip -o -selection "$1" >"$work/selection" 2>/dev/null && c
 selection_is() { settles selection_holds "$@"; }
 selection_now() { xclip -o -selection "$1" 2>&1 | head -c 400; }
 
+# A click of the right button on a pixel of the window, and a wait for the menu on the screen:
+# the keys go to it from then on. open_menu ID X Y
+open_menu() {
+  xdotool mousemove --window "$1" "$2" "$3"
+  import -window root "$work/no-menu.png"
+  xdotool click 3
+  view_is root "$work/no-menu.png" different
+}
+
 # A left-button drag from one pixel of the window to another, by way of a third.
 drag() {
   local id=$1
@@ -353,12 +362,8 @@ if open_inactive_window selecting "$dir" -u -x page.htm; then
   selection_is clipboard "$work/expected" ||
     fail "selecting: the clipboard after Ctrl+Insert is '$(selection_now clipboard)'"
 
-  # The right button's menu: Select all (the second item) takes every row written. The keys
-  # go to the menu once it shows on the screen.
-  xdotool mousemove --window "$id" $((cell_w * 10)) "$(row_y 15)"
-  import -window root "$work/no-menu.png"
-  xdotool click 3
-  view_is root "$work/no-menu.png" different || fail "selecting: the right button shows no menu"
+  # The right button's menu: Select all (the second item) takes every row written.
+  open_menu "$id" $((cell_w * 10)) "$(row_y 15)" || fail "selecting: the right button shows no menu"
   xdotool key Down Down Return
   tr -d '\r' <"$dir/reference" >"$work/expected"
   selection_is primary "$work/expected" ||
@@ -377,6 +382,48 @@ if open_inactive_window selecting "$dir" -u -x page.htm; then
   xdotool key Escape
   wait_exit "$run_pid"
   [ "$status" = 0 ] || fail "selecting: exit status $status after Escape, expected 0"
+fi
+
+# -- -s shows the text in the window after the last message, and writes no file; with -8 the
+# window shows the very same characters (the same picture), and both copy as UTF-8: the
+# messages and the text of brevant -s, code page 437 decoded, without the blanks at line ends.
+dir=$(new_case text)
+printf '<html><body><h1>Caf\x82</h1><table border><tr><td>a</td><td>\xE0\xE1</td></tr></table></body></html>\r\n' \
+  >"$dir/page.htm"
+(cd "$dir" && "$BREVANT" -s page.htm >reference.text 2>reference.messages)
+python3 - "$dir" "$work/expected" <<'PY'
+import sys
+d = sys.argv[1]
+raw = open(d + '/reference.messages', 'rb').read() + open(d + '/reference.text', 'rb').read()
+lines = raw.decode('cp437').split('\r\n')
+open(sys.argv[2], 'wb').write('\n'.join(l.rstrip(' ') for l in lines).encode())
+PY
+for variant in plain utf8; do
+  args=(-s page.htm)
+  [ $variant = utf8 ] && args=(-8 -s page.htm)
+  rm -f "$dir/PAGE.TXT"
+  open_inactive_window "text $variant" "$dir" "${args[@]}" || continue
+  measure_cells "$id" narrow || fail "text $variant: the window is not 80 by 25 cells beside a bar (${win_w}x${win_h})"
+  xdotool windowfocus --sync "$id"
+  open_menu "$id" $((cell_w * 10)) "$(row_y 5)" || fail "text $variant: the right button shows no menu"
+  xdotool key Down Down Return
+  selection_is primary "$work/expected" ||
+    fail "text $variant: Select all gives '$(selection_now primary)'"
+  import -window "$id" "$work/text-selected.png"
+  xdotool mousemove --window "$id" $((cell_w * 70)) "$(row_y 24)" click 1  # the selection goes
+  view_is "$id" "$work/text-selected.png" different && view_settles "$id" ||
+    fail "text $variant: a click does not take the selection away"
+  import -window "$id" "$work/text-$variant.png"
+  xdotool key Escape
+  wait_exit "$run_pid"
+  [ "$status" = 0 ] || fail "text $variant: exit status $status after Escape, expected 0"
+  [ -e "$dir/PAGE.TXT" ] && fail "text $variant: PAGE.TXT written under -s"
+  [ -s "$dir/stdout" ] && fail "text $variant: brevantw wrote to standard output with a display"
+done
+if [ -f "$work/text-plain.png" ] && [ -f "$work/text-utf8.png" ]; then
+  cp "$work/text-utf8.png" "$ARTEFACTS/window-text-utf8.png"
+  [ "$(compare -metric AE "$work/text-plain.png" "$work/text-utf8.png" null: 2>&1)" = 0 ] ||
+    fail "text: the window under -8 does not show what it shows without it"
 fi
 
 # -- A table 140 columns wide in the tree dump: the Right key brings its right border into the
