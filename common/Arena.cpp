@@ -14,6 +14,8 @@ namespace {
 struct ArenaState {
   size_t Reserved = 0;   // bytes of address space held from ArenaBase on
   size_t Committed = 0;  // bytes made usable so far
+  size_t Planned = 0;    // the most the run will hold, 0 when not known
+  bool Limited = false;  // the region is what a limit on the address space left
 };
 
 ArenaState Arena;
@@ -36,11 +38,12 @@ constexpr size_t CommitStep = size_t{32} << 20;
 
 [[noreturn]] void OutOfMemory() { RunTimeFailure(FailNoMemory, "allocating memory for the document"); }
 
-// Address space for `size` bytes from a huge-page boundary on, neither usable nor backed yet;
-// null when the system refuses it.
+// Address space for `size` bytes and a huge page more (so that the region can start on a
+// huge-page boundary), neither usable nor backed yet; null when the system refuses it.
 void* TryReserve(size_t size) { return PlatformReserve(size + HugePage); }
 
 void Unreserve(void* p, size_t size) { PlatformRelease(p, size + HugePage); }
+
 
 // The largest size, in whole probe steps below MaxReserve, that TryReserve gets now; 0 when
 // not one step.
@@ -61,12 +64,16 @@ size_t LargestReservable() {
 }
 
 // The region's size under a limit on the address space, for a first request of `need` bytes:
-// the largest piece less the heap's share, but never less than the request.
+// the largest piece less the heap's share, or the run's plan when that is less (a deeply
+// nested page needs more heap for its frames than arena for its tree), but never less than
+// the request.
 size_t LimitedReserve(size_t need) {
   const size_t largest = LargestReservable();
   const size_t share = std::max(HeapShareMin, largest / HeapShareDivisor);
   const size_t wanted = std::max(need, FirstStep);
-  if (largest > share && largest - share >= wanted) return largest - share;
+  size_t size = largest > share ? largest - share : 0;
+  if (Arena.Planned != 0) size = std::min(size, std::max(Arena.Planned, wanted));
+  if (size >= wanted) return size;
   if (largest >= need) return std::min(largest, wanted);
   OutOfMemory();
 }
@@ -81,6 +88,7 @@ void Reserve(size_t need) {
     size = LimitedReserve(need);
     p = TryReserve(size);
     if (p == nullptr) OutOfMemory();
+    Arena.Limited = true;
   }
   const uintptr_t start = reinterpret_cast<uintptr_t>(p);
   ArenaBase = reinterpret_cast<char*>((start + HugePage - 1) & ~(HugePage - 1));
@@ -115,6 +123,22 @@ void* ArenaGrow(size_t size) {
   char* p = ArenaFree.Next;
   ArenaFree.Next = ArenaBase + end;
   return p;
+}
+
+void ArenaPlan(size_t bytes) {
+  if (ArenaBase == nullptr) {
+    Arena.Planned = bytes;
+    return;
+  }
+  // Reserved under a limit before the plan came: the part past it goes back to the heap.
+  if (!Arena.Limited) return;
+  const size_t used = static_cast<size_t>(ArenaFree.Next - ArenaBase);
+  if (bytes > Arena.Reserved - used) return;
+  const size_t keep = (std::max(used + bytes, Arena.Committed) + HugePage - 1) & ~(HugePage - 1);
+  if (keep >= Arena.Reserved) return;
+  // The end of the region goes back to the system, for the heap (where the system can cut a
+  // reservation short).
+  if (PlatformReleaseEnd(ArenaBase + keep, Arena.Reserved - keep)) Arena.Reserved = keep;
 }
 
 void ArenaRoom(size_t size) {

@@ -104,6 +104,10 @@ inline void* ArenaAlloc(size_t size) {
 }
 /// Gives every record back; only tests and the fuzzer call it, between documents.
 void ArenaReset();
+/// Says that the run's arena will hold at most `bytes` more (a regular source file's tokens
+/// make at most so many): under a limit on the address space the region is then no larger,
+/// leaving the rest to the heap.
+void ArenaPlan(size_t bytes);
 /// Makes `size` bytes from the arena's free space on usable without handing them out.
 void ArenaRoom(size_t size);
 /// The memory a reference other than 0 stands for.

@@ -38,8 +38,8 @@ bool EntryExists(int dir, const char* entry) {
 // What one listing of a directory came to.
 enum class Listing : uint8_t { Hit, None, Refused };
 
-// Each entry of the directory `dir` until `accepts` accepts one. Refused, with errno kept, when
-// the directory cannot be opened or read to its end.
+// Each entry of the directory `dir` until `accepts` accepts one. Refused, with errno kept,
+// when the directory cannot be opened or read to its end.
 template <typename Accepts>
 Listing ListDirectory(int dir, Accepts accepts) {
   const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -19,6 +19,9 @@
 void* PlatformReserve(size_t size);
 /// Gives back a whole reservation made by PlatformReserve (its start and size).
 void PlatformRelease(void* start, size_t size);
+/// Gives back the end of a reservation, from `start` (a multiple of the page size) on; false
+/// when the system cannot cut a reservation short (Windows), which then stays whole.
+bool PlatformReleaseEnd(void* start, size_t size);
 /// Makes reserved pages usable (reading zero at first); false when the system refuses.
 bool PlatformCommit(void* start, size_t size);
 /// Asks for large pages behind usable memory; only advice (nothing happens on Windows).

@@ -27,6 +27,8 @@ void* PlatformReserve(size_t size) {
 
 void PlatformRelease(void* start, size_t size) { ::munmap(start, size); }
 
+bool PlatformReleaseEnd(void* start, size_t size) { return ::munmap(start, size) == 0; }
+
 bool PlatformCommit(void* start, size_t size) { return ::mprotect(start, size, PROT_READ | PROT_WRITE) == 0; }
 
 void PlatformAdviseHuge(void* start, size_t size) { ::madvise(start, size, MADV_HUGEPAGE); }

@@ -38,6 +38,9 @@ void* PlatformReserve(size_t size) { return VirtualAlloc(nullptr, size, MEM_RESE
 
 void PlatformRelease(void* start, size_t) { VirtualFree(start, 0, MEM_RELEASE); }
 
+// VirtualFree releases a reservation whole or not at all.
+bool PlatformReleaseEnd(void*, size_t) { return false; }
+
 bool PlatformCommit(void* start, size_t size) {
   return VirtualAlloc(start, size, MEM_COMMIT, PAGE_READWRITE) != nullptr;
 }

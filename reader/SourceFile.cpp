@@ -119,6 +119,11 @@ void StartReading(SourceReader& reader, std::string_view name) {
   if (code != 0) Fail(reader, code, "sizing ");
   reader.IsStream = reader.IsStream || reader.SourceSize == 0;
   reader.StreamEnded = false;
+  // The tokens of a file of known size make at most RoomPerSourceChar bytes a character; the
+  // arena need not hold more (a byte a character and a megabyte spare).
+  if (!reader.IsStream)
+    ArenaPlan(static_cast<size_t>(std::min<int64_t>(reader.SourceSize, int64_t{1} << 36)) * (RoomPerSourceChar + 1) +
+              (size_t{1} << 20));
   EnsureBlock(reader, reader.IsStream ? SourceBlockSize : NextBlockSize(reader, 0));
   reader.BlockTaken = 0;
   reader.LinesBefore = 0;

@@ -511,7 +511,8 @@ void ShowFailureBox(std::string_view report) {
   int textWidth = std::max((over ? Console.Window->w() : screenWidth / 2) - 4 * Pad, 200);
   int textHeight = 0;
   fl_measure(label.c_str(), textWidth, textHeight);  // wrapped at the width given
-  const int width = std::max(textWidth, ButtonWidth) + 2 * Pad;
+  // A word longer than a row (a long file name) is not broken: the box keeps to the screen.
+  const int width = std::min(std::max(textWidth, ButtonWidth) + 2 * Pad, std::max(screenWidth, 1));
   const int height = textHeight + ButtonHeight + 3 * Pad;
   Fl_Window box(width, height);
   box.copy_label("Error");

@@ -171,9 +171,9 @@ else
   echo "skip link to /dev/zero (sanitizer or valgrind)"
 fi
 
-# The document's region takes the address space a limit leaves, less the heap's share: a
-# small page converts under a limit of 32 MB, and 40 MB of paragraphs, whose tree needs some
-# 75 MB, under a limit of 120 MB.
+# The document's region takes the address space a limit leaves, less the heap's share, and no
+# more than the source file can make: a small page converts under a limit of 32 MB, 40 MB of
+# paragraphs, whose tree needs some 75 MB, under a limit of 120 MB.
 if [ -z "$limited" ]; then
   echo "skip small address spaces (sanitizer or valgrind)"
 else
@@ -186,6 +186,11 @@ else
   python3 -c 'open("small-space/doc.htm", "w").write("<P>some words of a paragraph and <B>more</B> words\n" * 800000)'
   (cd small-space && ulimit -v 122880 && "$exe" doc.htm > ../out.txt 2>&1); st=$?
   check "large page under a limit of 120 MB" 0 $st out.txt "Program terminated normally."
+  # A million nested blocks: 3 MB whose tree is small and whose frames take the heap some
+  # 50 MB; the region holds no more than a file of that size can make.
+  python3 -c 'open("small-space/deep.htm", "w").write("<B>" * 1000000)'
+  (cd small-space && ulimit -v 150000 && "$exe" deep.htm > ../out.txt 2>&1); st=$?
+  check "deeply nested page under a limit of 150 MB" 0 $st out.txt "Program terminated normally."
   rm -rf small-space
 fi
 

@@ -64,10 +64,12 @@ else
   [ "$(cat fds2/page.txt)" = $'old text\r' ] || fail "no descriptor for the output: page.txt changed"
 fi
 
-# A folder that may be searched, not listed: the lower-case spelling is found with one lookup,
-# a mixed-case one cannot be, and an output name of no spelling there cannot be looked up.
+# A folder that may be searched, not listed (mode 711 to others; 311 here, so that its owner
+# cannot list it either when the test does not run as root): the lower-case spelling is found
+# with one lookup, a mixed-case one cannot be, and an output name of no spelling there cannot
+# be looked up.
 mkdir -p sealed && printf '<P>Hello\r\n' >sealed/page.htm && printf '<P>Hello\r\n' >sealed/Mixed.Htm
-chmod 711 sealed
+chmod 311 sealed
 (cd sealed && as_user "$exe" -x page.htm >../out.txt 2>&1); st=$?
 check "unlistable folder, lower-case name" 0 $st out.txt "load complete."
 (cd sealed && as_user "$exe" -x Page.HTM >../out.txt 2>&1); st=$?
@@ -78,7 +80,7 @@ check "unlistable folder, a mixed-case entry" 13 $st out.txt \
 (as_user "$exe" -x sealed/mixed.htm >out.txt 2>&1); st=$?
 check "unlistable folder in the middle of a name" 13 $st out.txt \
   "Runtime error 013 at looking up SEALED/MIXED.HTM (Permission denied)."
-chmod 733 sealed
+chmod 333 sealed
 (cd sealed && as_user "$exe" page.htm >../out.txt 2>&1); st=$?
 check "unlistable folder, the output's name" 13 $st out.txt \
   "Runtime error 013 at looking up PAGE.TXT (Permission denied)."

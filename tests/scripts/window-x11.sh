@@ -64,6 +64,10 @@ until [ -s "$work/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null || [ "$SECONDS
 done
 [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
+# A server that resets forgets the root window's properties once its last client has left.
+xprop -root -f _BREVANT_TEST 8s -set _BREVANT_TEST kept
+sleep 0.2
+xprop -root _BREVANT_TEST | grep -q kept || fail "the X server reset when its last client left"
 
 # The id of the one window whose title matches the pattern, once it is there; it fails as soon
 # as the program (a pid of this shell) has ended without one. wait_window PATTERN PID
@@ -221,6 +225,15 @@ selection_holds() { xclip -o -selection "$1" >"$work/selection" 2>/dev/null && c
 selection_is() { settles selection_holds "$@"; }
 selection_now() { xclip -o -selection "$1" 2>&1 | head -c 400; }
 
+# A click of the right button on a pixel of the window, and a wait for the menu on the screen:
+# the keys go to it from then on. open_menu ID X Y
+open_menu() {
+  xdotool mousemove --window "$1" "$2" "$3"
+  import -window root "$work/no-menu.png"
+  xdotool click 3
+  view_is root "$work/no-menu.png" different
+}
+
 # A left-button drag from one pixel of the window to another, by way of a third.
 drag() {
   local id=$1
@@ -349,12 +362,8 @@ if open_inactive_window selecting "$dir" -u -x page.htm; then
   selection_is clipboard "$work/expected" ||
     fail "selecting: the clipboard after Ctrl+Insert is '$(selection_now clipboard)'"
 
-  # The right button's menu: Select all (the second item) takes every row written. The keys
-  # go to the menu once it shows on the screen.
-  xdotool mousemove --window "$id" $((cell_w * 10)) "$(row_y 15)"
-  import -window root "$work/no-menu.png"
-  xdotool click 3
-  view_is root "$work/no-menu.png" different || fail "selecting: the right button shows no menu"
+  # The right button's menu: Select all (the second item) takes every row written.
+  open_menu "$id" $((cell_w * 10)) "$(row_y 15)" || fail "selecting: the right button shows no menu"
   xdotool key Down Down Return
   tr -d '\r' <"$dir/reference" >"$work/expected"
   selection_is primary "$work/expected" ||
@@ -396,13 +405,14 @@ for variant in plain utf8; do
   open_inactive_window "text $variant" "$dir" "${args[@]}" || continue
   measure_cells "$id" narrow || fail "text $variant: the window is not 80 by 25 cells beside a bar (${win_w}x${win_h})"
   xdotool windowfocus --sync "$id"
-  xdotool mousemove --window "$id" $((cell_w * 10)) "$(row_y 5)" click 3
-  sleep 0.3
+  open_menu "$id" $((cell_w * 10)) "$(row_y 5)" || fail "text $variant: the right button shows no menu"
   xdotool key Down Down Return
   selection_is primary "$work/expected" ||
     fail "text $variant: Select all gives '$(selection_now primary)'"
+  import -window "$id" "$work/text-selected.png"
   xdotool mousemove --window "$id" $((cell_w * 70)) "$(row_y 24)" click 1  # the selection goes
-  sleep 0.3
+  view_is "$id" "$work/text-selected.png" different && view_settles "$id" ||
+    fail "text $variant: a click does not take the selection away"
   import -window "$id" "$work/text-$variant.png"
   xdotool key Escape
   wait_exit "$run_pid"
