@@ -56,6 +56,7 @@ void ReadOptions(int argc, const char* const* argv) {
   Options.DumpTree = Options.NoHighAscii = Options.TagStats = false;
   Options.ListUrls = Options.FullUrlsOnly = Options.CloseWindow = false;
   Options.WriteOutput = Options.RowDividers = true;
+  Options.TodaysHtml = false;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = UpperText(argv[i]);
@@ -76,6 +77,7 @@ void ReadOptions(int argc, const char* const* argv) {
       case 'X': Options.WriteOutput = false; break;
       case 'W': Options.CloseWindow = true; break;
       case 'D': Options.RowDividers = false; break;
+      case 'E': Options.TodaysHtml = true; break;
       case 'U':
         Options.ListUrls = true;
         if (!value.empty() && value[0] == 'F') Options.FullUrlsOnly = true;

@@ -4,6 +4,8 @@
 // device has no size: it is read until its end of file.
 #include "reader/Reader.h"
 
+#include "reader/modern/Modern.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -90,11 +92,66 @@ void MakeBlockRoom(const SourceReader& reader, size_t size) {
   if (static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < room) ArenaRoom(room);
 }
 
+// Today's pages (-e): the source is read whole when the load starts and translated into the
+// classic form a part at a time; the blocks are filled from those parts as from a stream.
+struct Translation {
+  bool Active = false;  // this load reads a page of today's web
+  modern::Page Page;
+  char Part[4 * modern::StepRoom];
+  size_t PartAt = 0;    // the part's bytes not yet in a block
+  size_t PartEnd = 0;
+};
+Translation Modern;
+
+// Reads the whole source into a buffer of its own and starts its translation.
+void StartTranslation(SourceReader& reader) {
+  size_t capacity = (reader.IsStream ? SourceBlockSize : static_cast<size_t>(reader.SourceSize)) + modern::PageSlack;
+  auto* data = static_cast<char*>(std::malloc(capacity));
+  if (data == nullptr) RunTimeFailure(FailNoMemory, "allocating memory for reading");
+  size_t got = 0;
+  for (;;) {
+    const size_t want = reader.IsStream ? capacity - modern::PageSlack - got : static_cast<size_t>(reader.SourceSize) - got;
+    if (want == 0 && !reader.IsStream) break;
+    if (want == 0) {
+      capacity = 2 * capacity;
+      data = static_cast<char*>(std::realloc(data, capacity));
+      if (data == nullptr) RunTimeFailure(FailNoMemory, "allocating memory for reading");
+      continue;
+    }
+    const ssize_t n = ::read(reader.Source, data + got, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(reader, "reading ");
+    }
+    if (n == 0) break;  // a file that shrank ends where it ends
+    got += static_cast<size_t>(n);
+  }
+  modern::StartPage(Modern.Page, data, got, Options.RightMargin - Options.LeftMargin);
+  Modern.PartAt = Modern.PartEnd = 0;
+  reader.IsStream = true;  // the blocks come from the translation, as from a stream
+}
+
+// The next block's characters from the translation; the stream ends with the page.
+size_t TakeTranslated(SourceReader& reader) {
+  while (Modern.PartAt == Modern.PartEnd && !Modern.Page.Done) {
+    Modern.PartAt = 0;
+    Modern.PartEnd = modern::TranslateSome(Modern.Page, Modern.Part, sizeof Modern.Part);
+  }
+  const size_t size = std::min(SourceBlockSize, Modern.PartEnd - Modern.PartAt);
+  std::memcpy(reader.Block, Modern.Part + Modern.PartAt, size);
+  reader.Block[size] = '\0';
+  Modern.PartAt += size;
+  reader.StreamEnded = Modern.Page.Done && Modern.PartAt == Modern.PartEnd;
+  return size;
+}
+
 // Fills the block with the next characters.
 void FillBlock(SourceReader& reader) {
   size_t size = 0;
   int error = 0;
-  if (reader.IsStream) {
+  if (Modern.Active) {
+    size = TakeTranslated(reader);
+  } else if (reader.IsStream) {
     error = ReadStreamBlock(reader, &size);
   } else {
     size = NextBlockSize(reader, reader.BlockTaken);
@@ -125,6 +182,8 @@ void StartReading(SourceReader& reader, std::string_view name) {
   reader.IsStream = !S_ISREG(st.st_mode);
   reader.StreamEnded = false;
   reader.SourceSize = reader.IsStream ? 0 : st.st_size;
+  Modern.Active = Options.TodaysHtml;
+  if (Modern.Active) StartTranslation(reader);
   EnsureBlock(reader, reader.IsStream ? SourceBlockSize : NextBlockSize(reader, 0));
   reader.BlockTaken = 0;
   reader.LinesBefore = 0;
