@@ -55,6 +55,8 @@ TRANSLIT = {
     0x2086: "6", 0x2087: "7", 0x2088: "8", 0x2089: "9", 0x2196: "\\", 0x2197: "/",
     0x2198: "\\", 0x2199: "/", 0x21B5: "<-", 0x23CE: "<-", 0x2325: "Alt", 0x2318: "Cmd",
     0x2303: "^", 0x21E7: "Shift", 0x232B: "<x", 0x2326: "x>", 0x2423: "_", 0x2302: "^",
+    # Greek letters that code page 437 draws with the glyph of a letter it holds.
+    0x03B2: chr(0x00DF), 0x03BC: chr(0x00B5),
 }
 
 
@@ -102,6 +104,8 @@ def mapping(c):
         return stored(TRANSLIT[c])
     if 0xD800 <= c < 0xE000:
         return None
+    if unicodedata.category(ch) in ("Mn", "Me"):
+        return b""  # a mark on its own leaves nothing
     for form in ("NFD", "NFKD"):
         dec = unicodedata.normalize(form, ch)
         if dec != ch:
@@ -136,7 +140,7 @@ def main():
     count = 0
     for c in range(0x80, 0x20000):
         got = mapping(c)
-        if got is None or (len(got) == 1 and got[0] == ord("?")):
+        if got is None or (len(got) == 1 and got[0] == ord("?") and c != ord("?")):
             continue
         assert len(got) <= 7, (hex(c), got)
         rows.append("{0x%X, %d, %s},\n" % (c, len(got), c_string(got)))
