@@ -92,10 +92,12 @@ void MakeBlockRoom(const SourceReader& reader, size_t size) {
   if (static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < room) ArenaRoom(room);
 }
 
-// Today's pages (-e): the source is read whole when the load starts and translated into the
+// Today's pages (-e): the source's bytes go through the translator, which turns them into the
 // classic form a part at a time; the blocks are filled from those parts as from a stream.
 struct Translation {
   bool Active = false;  // this load reads a page of today's web
+  bool FromStream = false;  // the source has no size: read to its end of file
+  int64_t Taken = 0;    // the source's bytes given to the translator
   modern::Page Page;
   char Part[4 * modern::StepRoom];
   size_t PartAt = 0;    // the part's bytes not yet in a block
@@ -103,37 +105,41 @@ struct Translation {
 };
 Translation Modern;
 
-// Reads the whole source into a buffer of its own and starts its translation.
-void StartTranslation(SourceReader& reader) {
-  size_t capacity = (reader.IsStream ? SourceBlockSize : static_cast<size_t>(reader.SourceSize)) + modern::PageSlack;
-  auto* data = static_cast<char*>(std::malloc(capacity));
-  if (data == nullptr) RunTimeFailure(FailNoMemory, "allocating memory for reading");
+// Gives the translator the source's next bytes, as many as its window takes.
+void FeedTranslator(SourceReader& reader) {
+  size_t room = 0;
+  char* to = modern::PageRoom(Modern.Page, &room);
   size_t got = 0;
-  for (;;) {
-    const size_t want = reader.IsStream ? capacity - modern::PageSlack - got : static_cast<size_t>(reader.SourceSize) - got;
-    if (want == 0 && !reader.IsStream) break;
+  bool last = false;
+  while (got < room) {
+    // A regular file is read up to the size it had when it was opened.
+    const size_t want = Modern.FromStream ? room - got
+                                        : static_cast<size_t>(std::min<int64_t>(
+                                              static_cast<int64_t>(room - got), reader.SourceSize - Modern.Taken));
     if (want == 0) {
-      capacity = 2 * capacity;
-      data = static_cast<char*>(std::realloc(data, capacity));
-      if (data == nullptr) RunTimeFailure(FailNoMemory, "allocating memory for reading");
-      continue;
+      last = true;
+      break;
     }
-    const ssize_t n = ::read(reader.Source, data + got, want);
+    const ssize_t n = ::read(reader.Source, to + got, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail(reader, "reading ");
     }
-    if (n == 0) break;  // a file that shrank ends where it ends
+    if (n == 0) {  // the end of a stream, or of a file that shrank
+      last = true;
+      break;
+    }
     got += static_cast<size_t>(n);
+    Modern.Taken += n;
   }
-  modern::StartPage(Modern.Page, data, got, Options.RightMargin - Options.LeftMargin);
-  Modern.PartAt = Modern.PartEnd = 0;
-  reader.IsStream = true;  // the blocks come from the translation, as from a stream
+  if (!Modern.FromStream && Modern.Taken == reader.SourceSize) last = true;
+  modern::PageTook(Modern.Page, got, last);
 }
 
 // The next block's characters from the translation; the stream ends with the page.
 size_t TakeTranslated(SourceReader& reader) {
   while (Modern.PartAt == Modern.PartEnd && !Modern.Page.Done) {
+    if (Modern.Page.NeedsInput) FeedTranslator(reader);
     Modern.PartAt = 0;
     Modern.PartEnd = modern::TranslateSome(Modern.Page, Modern.Part, sizeof Modern.Part);
   }
@@ -183,7 +189,13 @@ void StartReading(SourceReader& reader, std::string_view name) {
   reader.StreamEnded = false;
   reader.SourceSize = reader.IsStream ? 0 : st.st_size;
   Modern.Active = Options.TodaysHtml;
-  if (Modern.Active) StartTranslation(reader);
+  if (Modern.Active) {
+    modern::StartPage(Modern.Page, Options.RightMargin - Options.LeftMargin, SourceBlockSize);
+    Modern.Taken = 0;
+    Modern.FromStream = reader.IsStream;
+    Modern.PartAt = Modern.PartEnd = 0;
+    reader.IsStream = true;  // the blocks come from the translation, as from a stream
+  }
   EnsureBlock(reader, reader.IsStream ? SourceBlockSize : NextBlockSize(reader, 0));
   reader.BlockTaken = 0;
   reader.LinesBefore = 0;

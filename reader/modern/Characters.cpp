@@ -10,9 +10,9 @@ namespace modern {
 namespace {
 
 struct NamedRef {
-  const char* Name;  // without the "&"; with its ";" when it has one
+  std::string_view Name;  // without the "&"; with its ";" when it has one
   uint32_t First;
-  uint32_t Second;   // 0 for a name of one character
+  uint32_t Second;        // 0 for a name of one character
 };
 constexpr NamedRef NamedRefs[] = {
 #include "reader/modern/NamedRefs.inc"
@@ -42,8 +42,8 @@ bool IsAlnum(char c) {
 const NamedRef* FindName(std::string_view name) {
   const NamedRef* end = NamedRefs + NamedRefCount;
   const NamedRef* at = std::lower_bound(NamedRefs, end, name,
-                                        [](const NamedRef& r, std::string_view n) { return std::string_view(r.Name) < n; });
-  return at != end && std::string_view(at->Name) == name ? at : nullptr;
+                                        [](const NamedRef& r, std::string_view n) { return r.Name < n; });
+  return at != end && at->Name == name ? at : nullptr;
 }
 
 void PutUtf8(std::string& out, uint32_t c) {

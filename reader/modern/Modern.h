@@ -1,12 +1,12 @@
 // Today's pages (-e): a translator that turns the HTML of today's web into the reader's own
 // classic form, which the tokenizer and the tree builder then read as any page of theirs.
-// In: the bytes of one page, whole, in memory (UTF-8, Windows-1252 where a byte is not UTF-8,
-// UTF-16 behind its byte order mark). Out: classic HTML, handed out a part at a time: known
+// In: the bytes of one page, a window of them at a time (UTF-8, Windows-1252 where a byte is
+// not UTF-8, UTF-16 behind its byte order mark). Out: classic HTML, handed out a part at a time: known
 // tag names upper-cased, parameters only where the renderer or the link listing reads them,
 // re-quoted; "&lt;", "&gt;" and "&amp;" for literal "<", ">" and "&"; every character one code
 // page 437 byte. End tags come only for the blocks the translation itself opened, innermost
 // first, so the tree builder never meets a mismatch, a stray end tag or an escape it does not
-// know. Owns: the page's bytes (a copy) and the model of the open elements.
+// know. Owns: the window of the page's bytes and the model of the open elements.
 //
 // What the translation does with the page:
 // - comments, <!DOCTYPE>, <?...?>, and the contents of SCRIPT, STYLE, TEMPLATE and TITLE are
@@ -49,12 +49,16 @@ struct Entry {
 /// Where the text of an element that holds no tags is being read.
 enum Region : uint8_t { RegionNone, RegionRaw, RegionRcdata };
 
-/// One page being translated; the fields are the translator's own.
+/// One page being translated; the fields are the translator's own. The page's bytes pass
+/// through a window: the caller puts more into it whenever NeedsInput is set.
 struct Page {
-  char* Data = nullptr;     // the page's bytes (malloc'd, owned), PageSlack zeros after them
-  size_t Start = 0;         // where its text begins: after a UTF-8 byte order mark
-  size_t Size = 0;          // the end of its bytes
-  size_t Pos = 0;           // where the translation goes on
+  char* Data = nullptr;     // the window (malloc'd, owned), PageSlack zeros after its bytes
+  size_t Capacity = 0;      // the window's room
+  size_t Size = 0;          // the bytes in the window
+  size_t Pos = 0;           // where the translation goes on, in the window
+  bool Last = false;        // the window holds the end of the page
+  bool NeedsInput = false;  // the translation waits for more of the page
+  bool MarkRead = false;    // the byte order mark has been looked for
   bool Done = false;        // every byte has been translated
   Entry Stack[MaxDepth];    // the open elements, outermost first
   int Depth = 0;
@@ -70,23 +74,28 @@ struct Page {
   bool TextSincePara = false;   // ... since the last paragraph or block
   uint16_t Column = 0;      // inside PRE: the position on the line, for tabs
   Region InRegion = RegionNone;
-  size_t RegionEnd = 0;
+  size_t RegionEnd = 0;     // in the window
   uint8_t RegionElement = 0;
   std::string Attribute;    // the parameter value the current tag gave
 };
 
-/// Bytes of room after a page's bytes, which StartPage fills with zeros.
+/// Bytes after a window's bytes that the translator keeps zero.
 inline constexpr size_t PageSlack = 64;
-/// Starts a page on its bytes: `data` comes from malloc with PageSlack bytes of room after
-/// `size`, and the page owns it from now on (a later start frees it). A byte order mark is
-/// honoured and left out. `width` is the text area's width (right margin less left), which
-/// bounds how deep lists may indent.
-void StartPage(Page& page, char* data, size_t size, int width);
+/// Starts a page with a window of `window` bytes (it grows for a step that needs more).
+/// `width` is the text area's width (right margin less left), which bounds how deep lists may
+/// indent. The page then needs input.
+void StartPage(Page& page, int width, size_t window);
+/// Room for more of the page in the window (what is translated already makes way): the place
+/// and, in `room`, how many bytes fit there.
+char* PageRoom(Page& page, size_t* room);
+/// Takes `count` bytes put at PageRoom's place; `last` when the page has no more after them.
+void PageTook(Page& page, size_t count, bool last);
 /// Translates the next part of the page into `out`, which holds `room` bytes (at least twice
-/// StepRoom); returns how many were written, 0 once the page is done.
+/// StepRoom); returns how many were written. It stops when the part is full, when it needs
+/// more input (NeedsInput) or at the page's end (Done).
 size_t TranslateSome(Page& page, char* out, size_t room);
-/// The whole page at once, for tests and tools.
-std::string TranslateAll(std::string_view html, int width = 79);
+/// The whole page at once, fed through a window of `window` bytes, for tests and tools.
+std::string TranslateAll(std::string_view html, int width = 79, size_t window = 1 << 16);
 
 // The character tables and decodings the translator is made of; the unit tests check them.
 

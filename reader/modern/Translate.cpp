@@ -73,32 +73,70 @@ constexpr Element Elements[] = {
 constexpr size_t ElementCount = std::size(Elements);
 static_assert(ElementCount < 256, "an element is one byte");
 
-// The names by a hash of their length and letters, probed in turn.
-constexpr size_t HashSlots = 512;
-constexpr uint32_t NameHash(std::string_view n) {
-  uint32_t h = static_cast<uint32_t>(n.size()) * 131u;
-  for (char c : n) h = h * 33u + static_cast<unsigned char>(c);
-  return h & (HashSlots - 1);
+// A name of up to twelve letters as two words of its bytes, for a comparison of two loads.
+struct NameKey {
+  uint64_t Low = 0;
+  uint32_t High = 0;
+  uint32_t Length = 0;
+  constexpr bool operator==(const NameKey&) const = default;
+};
+constexpr NameKey KeyOf(std::string_view n) {
+  NameKey k;
+  k.Length = static_cast<uint32_t>(n.size());
+  for (size_t i = 0; i < n.size() && i < 12; ++i) {
+    if (i < 8) k.Low |= uint64_t{static_cast<unsigned char>(n[i])} << (8 * i);
+    else k.High |= uint32_t{static_cast<unsigned char>(n[i])} << (8 * (i - 8));
+  }
+  return k;
 }
-constexpr std::array<uint8_t, HashSlots> MakeHash() {
-  std::array<uint8_t, HashSlots> slots{};
+
+// The names by a hash of their key, probed in turn.
+constexpr size_t HashSlots = 512;
+constexpr uint32_t NameHash(const NameKey& k) {
+  const uint64_t h = (k.Low ^ (uint64_t{k.High} << 21) ^ k.Length) * 0x9E3779B97F4A7C15ull;
+  return static_cast<uint32_t>(h >> 55) & (HashSlots - 1);
+}
+struct HashSlot {
+  NameKey Key;
+  uint8_t Element = 0;
+};
+constexpr std::array<HashSlot, HashSlots> MakeHash() {
+  std::array<HashSlot, HashSlots> slots{};
   for (size_t i = 1; i < ElementCount; ++i) {
-    uint32_t h = NameHash(Elements[i].Name);
-    while (slots[h] != 0) h = (h + 1) & (HashSlots - 1);
-    slots[h] = static_cast<uint8_t>(i);
+    const NameKey k = KeyOf(Elements[i].Name);
+    uint32_t h = NameHash(k);
+    while (slots[h].Element != 0) h = (h + 1) & (HashSlots - 1);
+    slots[h].Key = k;
+    slots[h].Element = static_cast<uint8_t>(i);
   }
   return slots;
 }
-constexpr std::array<uint8_t, HashSlots> ElementHash = MakeHash();
+constexpr std::array<HashSlot, HashSlots> ElementHash = MakeHash();
 
-uint8_t FindElement(std::string_view name) {
-  uint32_t h = NameHash(name);
-  while (ElementHash[h] != 0) {
-    if (Elements[ElementHash[h]].Name == name) return ElementHash[h];
+uint8_t FindKey(const NameKey& k) {
+  uint32_t h = NameHash(k);
+  while (ElementHash[h].Element != 0) {
+    if (ElementHash[h].Key == k) return ElementHash[h].Element;
     h = (h + 1) & (HashSlots - 1);
   }
   return 0;
 }
+constexpr uint8_t ElementNumber(std::string_view name) {
+  for (size_t i = 1; i < ElementCount; ++i)
+    if (Elements[i].Name == name) return static_cast<uint8_t>(i);
+  return 0;
+}
+constexpr uint8_t TrElement = ElementNumber("tr");
+constexpr uint8_t TdElement = ElementNumber("td");
+constexpr uint8_t BrElement = ElementNumber("br");
+static_assert(TrElement != 0 && TdElement != 0 && BrElement != 0, "the table names its rows, cells and breaks");
+
+// The bytes that end a tag's name: white space, "/" and ">".
+constexpr std::array<bool, 256> NameEnds = [] {
+  std::array<bool, 256> ends{};
+  for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/', '>'}) ends[c] = true;
+  return ends;
+}();
 
 bool IsWhite(unsigned char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f'; }
 bool IsLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
@@ -136,6 +174,10 @@ void PutTextByte(Writer& w, char c) {
   else if (c == '&') Put(w, "&amp;");
   else *w.O++ = c;
 }
+
+// True when fewer than `need` bytes from `at` are in the window and the source has more: the
+// step waits for them.
+bool Short(const Writer& w, size_t at, size_t need) { return !w.P.Last && at + need > w.End; }
 
 // ---------------------------------------------------------------------------------------------
 // The stack of open elements
@@ -235,7 +277,7 @@ void OpenCell(Writer& w, uint8_t element, Classic kind) {
   if (p.RealRow < 0) {
     PopTo(w, p.RealTable + 1);
     PutTag(w, "<TR>");
-    Push(p, FindElement("tr"), TrBlock);
+    Push(p, TrElement, TrBlock);
   } else {
     PopTo(w, p.RealRow + 1);
   }
@@ -244,7 +286,7 @@ void OpenCell(Writer& w, uint8_t element, Classic kind) {
 }
 
 void EnsureCell(Writer& w) {
-  if (NeedsCell(w.P)) OpenCell(w, FindElement("td"), TdBlock);
+  if (NeedsCell(w.P)) OpenCell(w, TdElement, TdBlock);
 }
 
 // Closes the open link, if any, before a block: a link holds only text here.
@@ -308,6 +350,7 @@ void PutChar(Writer& w, uint32_t c) {
 // returned; an "&" that begins none is text.
 size_t Reference(Writer& w, size_t at, bool inAttribute, std::string* into) {
   const unsigned char* in = w.In;
+  if (into == nullptr && Short(w, at, 48)) return at;
   size_t i = at + 1;
   uint32_t first = 0, second = 0;
   if (i < w.End && in[i] == '#') {
@@ -324,6 +367,7 @@ size_t Reference(Writer& w, size_t at, bool inAttribute, std::string* into) {
       if (d < 0) break;
       value = std::min<uint64_t>(value * (hex ? 16 : 10) + static_cast<uint64_t>(d), 0x110000);
     }
+    if (j == w.End && into == nullptr && !w.P.Last) return at;
     if (j == digitsAt) {
       first = '&';
       i = at + 1;
@@ -331,6 +375,12 @@ size_t Reference(Writer& w, size_t at, bool inAttribute, std::string* into) {
       first = NumericRefChar(value);
       i = j < w.End && in[j] == ';' ? j + 1 : j;
     }
+  } else if (i + 3 <= w.End && in[i + 2] == ';' && in[i + 1] == 't' && (in[i] == 'l' || in[i] == 'g')) {
+    first = in[i] == 'l' ? '<' : '>';  // the commonest names, without the table
+    i += 3;
+  } else if (i + 4 <= w.End && in[i] == 'a' && in[i + 1] == 'm' && in[i + 2] == 'p' && in[i + 3] == ';') {
+    first = '&';
+    i += 4;
   } else {
     const std::string_view rest(reinterpret_cast<const char*>(in) + i, std::min<size_t>(w.End - i, 40));
     const size_t n = MatchNamedRef(rest, inAttribute, &first, &second);
@@ -465,6 +515,10 @@ size_t ReadAttributes(const Writer& w, size_t at, std::string_view wanted, std::
           k = Reference(sub, k, true, value);
           continue;
         }
+        if (in[k] > ' ' && in[k] < 0x7F) {  // the common case: a printable ASCII byte
+          value->push_back(static_cast<char>(in[k++]));
+          continue;
+        }
         size_t len = 1;
         const uint32_t c = DecodeChar(in + k, in + valueEnd, &len);
         char bytes[8];
@@ -493,7 +547,7 @@ size_t RawEnd(const Writer& w, size_t at, std::string_view name) {
     while (k < name.size() && Lower(in[i + 2 + k]) == static_cast<unsigned char>(name[k])) ++k;
     if (k < name.size()) continue;
     const size_t after = i + 2 + name.size();
-    if (after == w.End || IsWhite(in[after]) || in[after] == '/' || in[after] == '>') return i;
+    if (after == w.End ? w.P.Last : IsWhite(in[after]) || in[after] == '/' || in[after] == '>') return i;
   }
   return w.End;
 }
@@ -669,7 +723,7 @@ void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool has
       }
       if (el.Act == Caption) {
         PopTo(w, t + 1);
-        return OpenCell(w, FindElement("td"), TdBlock);
+        return OpenCell(w, TdElement, TdBlock);
       }
       if (p.RealRow >= 0 && p.CellsInRow >= MaxCells) return Blank(w);  // joins the last cell
       return OpenCell(w, element, el.Kind);
@@ -734,10 +788,19 @@ void EndTag(Writer& w, uint8_t element) {
   }
 }
 
-// A tag, comment or declaration at `at` (on its "<"); returns the position after it.
+// A declaration, a processing instruction or a bogus comment: up to its ">".
+size_t Bogus(const Writer& w, size_t at) {
+  const void* gt = std::memchr(w.In + at, '>', w.End - at);
+  if (gt == nullptr) return w.P.Last ? w.End : at;
+  return static_cast<size_t>(static_cast<const unsigned char*>(gt) - w.In) + 1;
+}
+
+// A tag, comment or declaration at `at` (on its "<"); returns the position after it, or `at`
+// when the window ends before it does.
 size_t Markup(Writer& w, size_t at) {
   const unsigned char* in = w.In;
   const size_t end = w.End;
+  if (Short(w, at, 4)) return at;
   const unsigned char next = at + 1 < end ? in[at + 1] : 0;
   if (next == '!') {
     if (at + 3 < end && in[at + 2] == '-' && in[at + 3] == '-') {
@@ -748,45 +811,58 @@ size_t Markup(Writer& w, size_t at) {
       const std::string_view rest(reinterpret_cast<const char*>(in) + i, end - i);
       const size_t a = rest.find("-->");
       const size_t b = rest.find("--!>");
-      if (a == std::string_view::npos && b == std::string_view::npos) return end;
+      if (a == std::string_view::npos && b == std::string_view::npos) return w.P.Last ? end : at;
       if (b < a) return i + b + 4;
       return i + a + 3;
     }
-    const void* gt = std::memchr(in + at, '>', end - at);
-    return gt == nullptr ? end : static_cast<size_t>(static_cast<const unsigned char*>(gt) - in) + 1;
+    return Bogus(w, at);
   }
-  if (next == '?') {
-    const void* gt = std::memchr(in + at, '>', end - at);
-    return gt == nullptr ? end : static_cast<size_t>(static_cast<const unsigned char*>(gt) - in) + 1;
-  }
+  if (next == '?') return Bogus(w, at);
   const bool isEnd = next == '/';
   const size_t nameAt = at + (isEnd ? 2 : 1);
   if (nameAt >= end || !IsLetter(in[nameAt])) {
     if (isEnd) {
       if (nameAt < end && in[nameAt] == '>') return nameAt + 1;  // "</>" is nothing
-      const void* gt = std::memchr(in + at, '>', end - at);
-      return gt == nullptr ? end : static_cast<size_t>(static_cast<const unsigned char*>(gt) - in) + 1;
+      return Bogus(w, at);
     }
     PutChar(w, '<');
     return at + 1;
   }
-  char name[12];
+  NameKey key;
   size_t n = 0;
   size_t i = nameAt;
-  while (i < end && !IsWhite(in[i]) && in[i] != '/' && in[i] != '>') {
-    if (n < sizeof name) name[n] = static_cast<char>(Lower(in[i]));
+  while (i < end && !NameEnds[in[i]]) {
+    const uint64_t c = Lower(in[i]);
+    if (n < 8) key.Low |= c << (8 * n);
+    else if (n < 12) key.High |= static_cast<uint32_t>(c << (8 * (n - 8)));
     ++n;
     ++i;
   }
-  const uint8_t element = n <= sizeof name ? FindElement(std::string_view(name, n)) : 0;
+  key.Length = static_cast<uint32_t>(n);
+  const uint8_t element = n <= 12 ? FindKey(key) : 0;
   const Action act = Elements[element].Act;
   const std::string_view wanted = isEnd ? std::string_view() : act == Anchor ? "href" : act == Image ? "alt" : std::string_view();
   bool found = false, closed = false;
-  const size_t after = ReadAttributes(w, i, wanted, &w.P.Attribute, &found, &closed);
-  if (!closed) return end;  // a tag the page ends in is no tag
+  size_t after;
+  if (i < end && in[i] == '>') {  // no parameters
+    after = i + 1;
+    closed = true;
+  } else {
+    after = ReadAttributes(w, i, wanted, &w.P.Attribute, &found, &closed);
+  }
+  if (!closed) return w.P.Last ? end : at;  // a tag the page ends in is no tag
+  if (!isEnd && !w.P.Last) {
+    // What the tag's element reads past it must be in the window before anything changes.
+    if (Short(w, after, 2)) return at;
+    if (act == Skipped || act == RcdataShown || act == RawShown) {
+      if (Elements[element].Name == "plaintext") return at;
+      const size_t e = RawEnd(w, after, Elements[element].Name);
+      if (e == end || std::memchr(in + e, '>', end - e) == nullptr) return at;
+    }
+  }
   w.P.Pos = after;
   if (isEnd) {
-    if (element == FindElement("br")) StartTag(w, element, w.P.Attribute, false, after);
+    if (element == BrElement) StartTag(w, element, w.P.Attribute, false, after);
     else EndTag(w, element);
   } else {
     StartTag(w, element, w.P.Attribute, found, after);
@@ -802,8 +878,13 @@ size_t SlowText(Writer& w, size_t at, size_t stop, bool tags) {
   while (i < stop && w.O < w.Limit) {
     const unsigned char c = in[i];
     if (c == '<' && tags) break;
+    if (c >= 0x80 || c == '&' || c == '\r') {
+      if (Short(w, i, 48)) break;  // a reference, a character or a line end may go on past the window
+    }
     if (c == '&' && w.P.InRegion != RegionRaw) {
-      i = Reference(w, i, false, nullptr);
+      const size_t next = Reference(w, i, false, nullptr);
+      if (next == i) break;
+      i = next;
       continue;
     }
     if (c == '\r') {
@@ -821,79 +902,147 @@ size_t SlowText(Writer& w, size_t at, size_t stop, bool tags) {
 
 }  // namespace
 
-void StartPage(Page& page, char* data, size_t size, int width) {
+void StartPage(Page& page, int width, size_t window) {
   std::free(page.Data);
   page = Page{};
-  const auto* b = reinterpret_cast<const unsigned char*>(data);
-  if (size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
-    const std::string text = Utf16ToUtf8(data + 2, size - 2, b[0] == 0xFE);
-    std::free(data);
-    size = text.size();
-    data = static_cast<char*>(std::malloc(size + PageSlack));
-    if (data == nullptr) RunTimeFailure(FailNoMemory, "allocating memory for reading");
-    std::memcpy(data, text.data(), size);
-  } else if (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-    page.Start = 3;
-  }
-  std::memset(data + size, 0, PageSlack);  // sixteen-byte loads may read past the end
-  page.Data = data;
-  page.Size = size;
-  page.Pos = page.Start;
+  page.Capacity = std::max<size_t>(window, 16);
+  page.Data = static_cast<char*>(std::malloc(page.Capacity + PageSlack));
+  if (page.Data == nullptr) RunTimeFailure(FailNoMemory, "allocating memory for reading");
+  std::memset(page.Data, 0, PageSlack);
   page.Width = width;
+  page.NeedsInput = true;
 }
 
+char* PageRoom(Page& page, size_t* room) {
+  if (page.Pos > 0) {
+    std::memmove(page.Data, page.Data + page.Pos, page.Size - page.Pos);
+    if (page.InRegion != RegionNone) page.RegionEnd -= page.Pos;
+    page.Size -= page.Pos;
+    page.Pos = 0;
+  }
+  // A step that waits for more than half the window doubles it: a long comment or script is
+  // then read again only as often as the window doubles.
+  if (page.Size > page.Capacity / 2) {
+    page.Capacity *= 2;
+    page.Data = static_cast<char*>(std::realloc(page.Data, page.Capacity + PageSlack));
+    if (page.Data == nullptr) RunTimeFailure(FailNoMemory, "allocating memory for reading");
+  }
+  *room = page.Capacity - page.Size;
+  return page.Data + page.Size;
+}
+
+void PageTook(Page& page, size_t count, bool last) {
+  page.Size += count;
+  page.Last = last;
+  page.NeedsInput = false;
+  std::memset(page.Data + page.Size, 0, PageSlack);  // sixteen-byte loads may read past the end
+}
+
+namespace {
+
+// The page's first bytes: a byte order mark. A UTF-16 page is read whole and made UTF-8.
+bool ReadByteOrderMark(Page& page) {
+  const auto* b = reinterpret_cast<const unsigned char*>(page.Data);
+  const size_t n = page.Size;
+  const bool utf16 = n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF));
+  if ((n < 3 || utf16) && !page.Last) {
+    page.NeedsInput = true;
+    return false;
+  }
+  if (utf16) {
+    const std::string text = Utf16ToUtf8(page.Data + 2, n - 2, b[0] == 0xFE);
+    std::free(page.Data);
+    page.Capacity = std::max<size_t>(text.size(), 16);
+    page.Data = static_cast<char*>(std::malloc(page.Capacity + PageSlack));
+    if (page.Data == nullptr) RunTimeFailure(FailNoMemory, "allocating memory for reading");
+    std::memcpy(page.Data, text.data(), text.size());
+    page.Size = text.size();
+    std::memset(page.Data + page.Size, 0, PageSlack);
+  } else if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+    page.Pos = 3;
+  }
+  page.MarkRead = true;
+  return true;
+}
+
+}  // namespace
+
 size_t TranslateSome(Page& page, char* out, size_t room) {
+  if (page.NeedsInput || page.Done) return 0;
+  if (!page.MarkRead && !ReadByteOrderMark(page)) return 0;
   Writer w{page, reinterpret_cast<const unsigned char*>(page.Data), page.Size, out, out + room - StepRoom};
   while (w.O < w.Limit && page.Pos < page.Size) {
-    size_t at = page.Pos;
+    const size_t at = page.Pos;
     if (page.InRegion != RegionNone) {
       if (at < page.RegionEnd) {
         page.Pos = SlowText(w, at, page.RegionEnd, false);
-        continue;
+      } else {
+        // The region's end tag closes it.
+        const Element& el = Elements[page.RegionElement];
+        bool found = false, closed = true;
+        size_t after = page.Size;
+        if (at < page.Size) after = ReadAttributes(w, at + 2 + el.Name.size(), {}, &page.Attribute, &found, &closed);
+        if (closed || page.Last) {
+          page.InRegion = RegionNone;
+          page.Pos = after;
+          EndTag(w, page.RegionElement);
+        }
       }
-      // The region's end tag closes it.
-      const Element& el = Elements[page.RegionElement];
-      page.InRegion = RegionNone;
-      page.Pos = at >= page.Size ? page.Size : SkipTagRest(w, at + 2 + el.Name.size());
-      EndTag(w, page.RegionElement);
-      continue;
-    }
-    const unsigned char c = w.In[at];
-    if (c == '<') {
-      page.Pos = at;
-      page.Pos = Markup(w, at);
-    } else if (page.InPre) {
-      page.Pos = SlowText(w, at, page.Size, true);
-    } else if (c == '&') {
-      page.Pos = Reference(w, at, false, nullptr);
-    } else if (c >= 0x80) {
-      size_t len = 1;
-      const uint32_t ch = DecodeChar(w.In + at, w.In + page.Size, &len);
-      PutChar(w, ch);
-      page.Pos = at + len;
-    } else if (c < 0x20 && c != '\n' && c != '\r' && !(IsWhite(c) && (page.AfterTag || NeedsCell(page)))) {
-      if (IsWhite(c)) PutChar(w, ' ');  // a tab or form feed between words
-      page.Pos = at + 1;                // other control characters are dropped
     } else {
-      page.Pos = FlowText(w, at);
+      const unsigned char c = w.In[at];
+      if (c == '<') {
+        page.Pos = Markup(w, at);
+      } else if (page.InPre) {
+        page.Pos = SlowText(w, at, page.Size, true);
+      } else if (c == '&') {
+        page.Pos = Reference(w, at, false, nullptr);
+      } else if (c >= 0x80) {
+        if (!Short(w, at, 4)) {
+          size_t len = 1;
+          const uint32_t ch = DecodeChar(w.In + at, w.In + page.Size, &len);
+          PutChar(w, ch);
+          page.Pos = at + len;
+        }
+      } else if (c < 0x20 && c != '\n' && c != '\r' && !(IsWhite(c) && (page.AfterTag || NeedsCell(page)))) {
+        if (IsWhite(c)) PutChar(w, ' ');  // a tab or form feed between words
+        page.Pos = at + 1;                // other control characters are dropped
+      } else {
+        page.Pos = FlowText(w, at);
+      }
+    }
+    if (page.Pos == at) {
+      // The step waits for bytes past the window; at the source's end every step moves on.
+      if (!page.Last) {
+        page.NeedsInput = true;
+        break;
+      }
+      page.Pos = at + 1;
     }
   }
-  if (page.Pos >= page.Size) page.Done = true;
+  if (!page.NeedsInput && page.Last && page.Pos >= page.Size) {
+    page.Done = true;
+  } else if (page.Pos >= page.Size && !page.Last) {
+    page.NeedsInput = true;
+  }
   return static_cast<size_t>(w.O - out);
 }
 
-std::string TranslateAll(std::string_view html, int width) {
+std::string TranslateAll(std::string_view html, int width, size_t window) {
   static Page page;  // a large record: one for the tests' and tools' runs
-  char* data = static_cast<char*>(std::malloc(html.size() + PageSlack));
-  if (data == nullptr) RunTimeFailure(FailNoMemory, "allocating memory for reading");
-  std::memcpy(data, html.data(), html.size());
-  StartPage(page, data, html.size(), width);
+  StartPage(page, width, window);
   std::string out;
-  std::string part(4 * StepRoom, '\0');
-  for (;;) {
-    const size_t n = TranslateSome(page, part.data(), part.size());
-    out.append(part.data(), n);
-    if (n == 0 && page.Done) break;
+  std::string part(2 * StepRoom, '\0');
+  size_t fed = 0;
+  while (!page.Done) {
+    if (page.NeedsInput) {
+      size_t room = 0;
+      char* to = PageRoom(page, &room);
+      const size_t n = std::min(room, html.size() - fed);
+      std::memcpy(to, html.data() + fed, n);
+      fed += n;
+      PageTook(page, n, fed == html.size());
+    }
+    out.append(part.data(), TranslateSome(page, part.data(), part.size()));
   }
   return out;
 }

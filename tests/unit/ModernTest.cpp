@@ -178,18 +178,28 @@ TEST(ModernTranslate, PartsOfAnySizeGiveTheSameText) {
   for (int i = 0; i < 2000; ++i) page += "<blockquote>";
   page += "deep";
   for (int i = 0; i < 2000; ++i) page += "</blockquote>";
-  const std::string whole = modern::TranslateAll(page);
-  for (size_t room : {2 * modern::StepRoom, 2 * modern::StepRoom + 7, 10 * modern::StepRoom}) {
-    static modern::Page part;
-    char* data = static_cast<char*>(std::malloc(page.size() + modern::PageSlack));
-    std::memcpy(data, page.data(), page.size());
-    modern::StartPage(part, data, page.size(), 79);
-    std::string pieces;
-    std::string buffer(room, '\0');
-    while (!part.Done) pieces.append(buffer.data(), modern::TranslateSome(part, buffer.data(), room));
-    EXPECT_EQ(pieces, whole) << room;
+  const std::string whole = modern::TranslateAll(page, 79, size_t{1} << 22);
+  // Windows of every size, so that every kind of step meets the window's end.
+  for (size_t window : {size_t{1}, size_t{7}, size_t{64}, size_t{4093}, size_t{1} << 16}) {
+    EXPECT_EQ(modern::TranslateAll(page, 79, window), whole) << window;
   }
   ExpectClassic(whole, "the long page");
+}
+
+TEST(ModernTranslate, EveryStepAcrossTheWindowsEnd) {
+  // One of each kind of step, fed through windows of one byte up: the text never depends on
+  // where the window ends.
+  const std::string page =
+      "<!DOCTYPE html>\xEF\xBB\xBFx<!-- a -- b --!>c<!---->d<?pi?>e</ f><script>a<b && </scriptx> x</script >"
+      "<p>f&amp;g&eacute;h&#x2014;i&#233;j&copy k\xC3\xA9l\xE2\x80\x94m\xF0\x9F\x98\x80n\xE9o"
+      "<a href=\"a&amp;b=c d\" title='x>y'>link</a>\n<b>p</b>\tq"
+      "<pre>\r\n\tr\r\ns&lt;</pre><xmp><i>t</i></xmp ><textarea>u&amp;</textarea>"
+      "<table><tr><td>v<table><td>w</table><td>x</table><img alt=\"y&gt;\">z<plaintext>&<b>";
+  const std::string whole = modern::TranslateAll(page, 79, size_t{1} << 20);
+  for (size_t window = 1; window < 80; ++window) EXPECT_EQ(modern::TranslateAll(page, 79, window), whole) << window;
+  ExpectClassic(whole, page);
+  const std::string marked = "\xEF\xBB\xBFok";
+  EXPECT_EQ(modern::TranslateAll(marked, 79, 1), "ok");
 }
 
 TEST(ModernTranslate, TextRunsKeptWhole) {
