@@ -94,8 +94,6 @@ void PageTook(Page& page, size_t count, bool last);
 /// StepRoom); returns how many were written. It stops when the part is full, when it needs
 /// more input (NeedsInput) or at the page's end (Done).
 size_t TranslateSome(Page& page, char* out, size_t room);
-/// The whole page at once, fed through a window of `window` bytes, for tests and tools.
-std::string TranslateAll(std::string_view html, int width = 79, size_t window = 1 << 16);
 
 // The character tables and decodings the translator is made of; the unit tests check them.
 

@@ -1027,24 +1027,4 @@ size_t TranslateSome(Page& page, char* out, size_t room) {
   return static_cast<size_t>(w.O - out);
 }
 
-std::string TranslateAll(std::string_view html, int width, size_t window) {
-  static Page page;  // a large record: one for the tests' and tools' runs
-  StartPage(page, width, window);
-  std::string out;
-  std::string part(2 * StepRoom, '\0');
-  size_t fed = 0;
-  while (!page.Done) {
-    if (page.NeedsInput) {
-      size_t room = 0;
-      char* to = PageRoom(page, &room);
-      const size_t n = std::min(room, html.size() - fed);
-      std::memcpy(to, html.data() + fed, n);
-      fed += n;
-      PageTook(page, n, fed == html.size());
-    }
-    out.append(part.data(), TranslateSome(page, part.data(), part.size()));
-  }
-  return out;
-}
-
 }  // namespace modern

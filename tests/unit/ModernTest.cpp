@@ -2,6 +2,7 @@
 // classic reader (balanced blocks, only the three escapes, parts of any size alike).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -9,6 +10,33 @@
 #include <vector>
 
 #include "reader/modern/Modern.h"
+
+namespace modern {
+namespace {
+
+// The whole page at once, fed through a window of `window` bytes.
+std::string TranslateAll(std::string_view html, int width = 79, size_t window = 1 << 16) {
+  static Page page;  // a large record
+  StartPage(page, width, window);
+  std::string out;
+  std::string part(2 * StepRoom, '\0');
+  size_t fed = 0;
+  while (!page.Done) {
+    if (page.NeedsInput) {
+      size_t room = 0;
+      char* to = PageRoom(page, &room);
+      const size_t n = std::min(room, html.size() - fed);
+      std::memcpy(to, html.data() + fed, n);
+      fed += n;
+      PageTook(page, n, fed == html.size());
+    }
+    out.append(part.data(), TranslateSome(page, part.data(), part.size()));
+  }
+  return out;
+}
+
+}  // namespace
+}  // namespace modern
 
 namespace {
 
