@@ -138,6 +138,17 @@ void FeedTranslator(SourceReader& reader) {
 
 // The next block's characters from the translation; the stream ends with the page.
 size_t TakeTranslated(SourceReader& reader) {
+  if constexpr (SourceBlockSize >= 4 * modern::StepRoom) {
+    // A block holds a part: the translation goes straight into it.
+    size_t size = 0;
+    while (size == 0 && !Modern.Page.Done) {
+      if (Modern.Page.NeedsInput) FeedTranslator(reader);
+      size = modern::TranslateSome(Modern.Page, reader.Block, SourceBlockSize);
+    }
+    reader.Block[size] = '\0';
+    reader.StreamEnded = Modern.Page.Done;
+    return size;
+  }
   while (Modern.PartAt == Modern.PartEnd && !Modern.Page.Done) {
     if (Modern.Page.NeedsInput) FeedTranslator(reader);
     Modern.PartAt = 0;

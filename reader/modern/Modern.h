@@ -34,7 +34,7 @@ namespace modern {
 
 /// Room TranslateSome always leaves for one step: every step (a tag and the blocks it closes, a
 /// reference, a character) writes at most this much.
-inline constexpr size_t StepRoom = 24 * 1024;
+inline constexpr size_t StepRoom = 40 * 1024;
 
 /// The deepest the model of the open elements goes; deeper elements open nothing.
 inline constexpr int MaxDepth = 1024;
@@ -59,12 +59,14 @@ struct Page {
   bool Last = false;        // the window holds the end of the page
   bool NeedsInput = false;  // the translation waits for more of the page
   bool MarkRead = false;    // the byte order mark has been looked for
+  bool Opened = false;      // the block around the page has been written
   bool Done = false;        // every byte has been translated
   Entry Stack[MaxDepth];    // the open elements, outermost first
   int Depth = 0;
   int RealTable = -1;       // the depth of the table drawn as a box, of its row and cell
   int RealRow = -1;
   int RealCell = -1;
+  int FlatTables = 0;       // tables inside the real table's cells, laid out as text
   uint16_t CellsInRow = 0;
   int Width = 79;           // the text area's width inside the open lists and quotations
   bool InPre = false;       // a PRE block is open: white space is kept

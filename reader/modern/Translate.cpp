@@ -33,8 +33,25 @@ enum Action : uint8_t {
 
 // The classic blocks the translation opens, with the tag names it writes.
 enum Classic : uint8_t { NoBlock, Ul, Ol, Dl, Quote, Center, H1, H2, H3, H4, H5, H6, PreBlock, TableBlock, TrBlock, TdBlock, ThBlock, ABlock };
-constexpr std::string_view OpenTags[] = {"", "<UL>", "<OL>", "<DL>", "<BLOCKQUOTE>", "<CENTER>", "<H1>", "<H2>", "<H3>", "<H4>", "<H5>", "<H6>", "<PRE>", "<TABLE>", "<TR>", "<TD>", "<TH>", "<A>"};
-constexpr std::string_view CloseTags[] = {"", "</UL>", "</OL>", "</DL>", "</BLOCKQUOTE>", "</CENTER>", "</H1>", "</H2>", "</H3>", "</H4>", "</H5>", "</H6>", "</PRE>", "</TABLE>", "</TR>", "</TD>", "</TH>", "</A>"};
+// A short text the translator writes, padded to sixteen bytes so that it goes out in one move.
+struct Fixed16 {
+  char Bytes[16];
+  uint8_t Length;
+};
+consteval Fixed16 Fixed(std::string_view text) {
+  Fixed16 f{};
+  for (size_t i = 0; i < text.size() && i < 16; ++i) f.Bytes[i] = text[i];
+  f.Length = static_cast<uint8_t>(text.size());
+  return f;
+}
+constexpr Fixed16 OpenTags[] = {Fixed(""), Fixed("<UL>"), Fixed("<OL>"), Fixed("<DL>"), Fixed("<BLOCKQUOTE>"),
+                                Fixed("<CENTER>"), Fixed("<H1>"), Fixed("<H2>"), Fixed("<H3>"), Fixed("<H4>"),
+                                Fixed("<H5>"), Fixed("<H6>"), Fixed("<PRE>"), Fixed("<TABLE>"), Fixed("<TR>"),
+                                Fixed("<TD>"), Fixed("<TH>"), Fixed("<A>")};
+constexpr Fixed16 CloseTags[] = {Fixed(""), Fixed("</UL>"), Fixed("</OL>"), Fixed("</DL>"), Fixed("</BLOCKQUOTE>"),
+                                 Fixed("</CENTER>"), Fixed("</H1>"), Fixed("</H2>"), Fixed("</H3>"), Fixed("</H4>"),
+                                 Fixed("</H5>"), Fixed("</H6>"), Fixed("</PRE>"), Fixed("</TABLE>"), Fixed("</TR>"),
+                                 Fixed("</TD>"), Fixed("</TH>"), Fixed("</A>")};
 static_assert(std::size(OpenTags) == ABlock + 1 && std::size(CloseTags) == ABlock + 1, "one name for each block");
 
 struct Element {
@@ -148,6 +165,7 @@ constexpr int MinWidth = 24;
 constexpr uint16_t MaxCells = 32;
 // A link's target is cut to this many bytes.
 constexpr size_t MaxHref = 2048;
+static_assert(MaxHref * 5 + MaxDepth * 16 + 1024 <= StepRoom, "a step's output fits the room left for it");
 
 // The translator's working state for one call of TranslateSome.
 struct Writer {
@@ -156,28 +174,33 @@ struct Writer {
   size_t End;               // the page's size
   char* O;                  // where the next byte goes
   char* Limit;              // no step begins past here
+  size_t Known;             // the end of the window, or past any position at the page's end
 };
 
 void Put(Writer& w, std::string_view s) {
   std::memcpy(w.O, s.data(), s.size());
   w.O += s.size();
 }
-void PutTag(Writer& w, std::string_view tag) {
-  Put(w, tag);
+void PutFixed(Writer& w, const Fixed16& f) {
+  Move16(w.O, f.Bytes);  // the room after every step's output takes the rest of the move
+  w.O += f.Length;
+}
+void PutTag(Writer& w, const Fixed16& tag) {
+  PutFixed(w, tag);
   w.P.AfterTag = true;
 }
 
 // One stored byte of text, escaped where the tokenizer would read it as markup.
 void PutTextByte(Writer& w, char c) {
-  if (c == '<') Put(w, "&lt;");
-  else if (c == '>') Put(w, "&gt;");
-  else if (c == '&') Put(w, "&amp;");
+  if (c == '<') PutFixed(w, Fixed("&lt;"));
+  else if (c == '>') PutFixed(w, Fixed("&gt;"));
+  else if (c == '&') PutFixed(w, Fixed("&amp;"));
   else *w.O++ = c;
 }
 
 // True when fewer than `need` bytes from `at` are in the window and the source has more: the
 // step waits for them.
-bool Short(const Writer& w, size_t at, size_t need) { return !w.P.Last && at + need > w.End; }
+bool Short(const Writer& w, size_t at, size_t need) { return at + need > w.Known; }
 
 // ---------------------------------------------------------------------------------------------
 // The stack of open elements
@@ -190,6 +213,7 @@ void Push(Page& p, uint8_t element, Classic kind, bool flat = false) {
   e.Element = element;
   e.Kind = kind;
   e.Flat = flat;
+  if (flat) ++p.FlatTables;
   if (kind == TableBlock) p.RealTable = p.Depth;
   if (kind == TrBlock) {
     p.RealRow = p.Depth;
@@ -210,6 +234,7 @@ void PopTo(Writer& w, int depth) {
   Page& p = w.P;
   while (p.Depth > depth) {
     const Entry& e = p.Stack[--p.Depth];
+    if (e.Flat) --p.FlatTables;
     if (e.Kind == NoBlock) continue;
     PutTag(w, CloseTags[e.Kind]);
     p.Width += WidthCost(static_cast<Classic>(e.Kind));
@@ -219,7 +244,7 @@ void PopTo(Writer& w, int depth) {
     if (e.Kind == ABlock) p.AnchorOpen = false;
     if (e.Kind == PreBlock) {
       p.InPre = false;
-      PutTag(w, "<BR>");  // the block's last line ends with it
+      PutTag(w, Fixed("<BR>"));  // the block's last line ends with it
     }
   }
 }
@@ -246,6 +271,7 @@ int FindOpen(const Page& p, uint8_t element) {
 
 // The depth of the innermost table, real or laid out as text; -1 when none is open.
 int FindTable(const Page& p) {
+  if (p.FlatTables == 0) return p.RealTable;
   for (int i = p.Depth - 1; i >= 0; --i)
     if (Elements[p.Stack[i].Element].Act == Table) return i;
   return -1;
@@ -264,7 +290,7 @@ void Blank(Writer& w) {
 // Ends the line where text waits on it, as BR does.
 void LineEnd(Writer& w) {
   if (NeedsCell(w.P) || !w.P.TextSinceBreak) return;
-  PutTag(w, "<BR>");
+  PutTag(w, Fixed("<BR>"));
   w.P.TextSinceBreak = false;
 }
 
@@ -276,7 +302,7 @@ void OpenCell(Writer& w, uint8_t element, Classic kind) {
   p.TextSinceBreak = p.TextSincePara = false;
   if (p.RealRow < 0) {
     PopTo(w, p.RealTable + 1);
-    PutTag(w, "<TR>");
+    PutTag(w, Fixed("<TR>"));
     Push(p, TrElement, TrBlock);
   } else {
     PopTo(w, p.RealRow + 1);
@@ -389,6 +415,13 @@ size_t Reference(Writer& w, size_t at, bool inAttribute, std::string* into) {
     } else {
       i += n;
     }
+  }
+  if (into == nullptr && second == 0 && first > ' ' && first < 0x7F && !NeedsCell(w.P)) {
+    PutTextByte(w, static_cast<char>(first));  // the commonest references: "<", ">", "&"
+    w.P.AfterTag = false;
+    w.P.TextSinceBreak = w.P.TextSincePara = true;
+    ++w.P.Column;
+    return i;
   }
   if (into != nullptr) {
     char bytes[8];
@@ -511,7 +544,7 @@ size_t ReadAttributes(const Writer& w, size_t at, std::string_view wanted, std::
       value->clear();
       for (size_t k = valueStart; k < valueEnd && value->size() < MaxHref;) {
         if (in[k] == '&') {
-          Writer sub{w.P, in, valueEnd, nullptr, nullptr};
+          Writer sub{w.P, in, valueEnd, nullptr, nullptr, w.Known};
           k = Reference(sub, k, true, value);
           continue;
         }
@@ -571,7 +604,7 @@ void LinkTag(Writer& w, const std::string& href) {
       default: *w.O++ = c;
     }
   }
-  PutTag(w, "\">");
+  PutTag(w, Fixed("\">"));
 }
 
 void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool hasAttribute, size_t after) {
@@ -598,7 +631,7 @@ void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool has
         if (top.Kind >= H1 && top.Kind <= H6) PopTo(w, p.Depth - 1);
       }
       if (p.Width - WidthCost(el.Kind) < MinWidth || p.Depth == MaxDepth) {
-        PutTag(w, "<BR>");
+        PutTag(w, Fixed("<BR>"));
         return Push(p, element, NoBlock);
       }
       PutTag(w, OpenTags[el.Kind]);
@@ -613,7 +646,7 @@ void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool has
         Push(p, element, NoBlock);
       } else {
         CloseAnchor(w);
-        PutTag(w, "<PRE>");
+        PutTag(w, Fixed("<PRE>"));
         Push(p, element, PreBlock);
         p.Column = 0;
         p.TextSinceBreak = p.TextSincePara = false;
@@ -640,7 +673,7 @@ void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool has
       if (Flat(p)) return Blank(w);
       if (NeedsCell(p)) return;
       if (p.TextSincePara) {
-        PutTag(w, "<P>");
+        PutTag(w, Fixed("<P>"));
         p.TextSinceBreak = p.TextSincePara = false;
       }
       return;
@@ -649,7 +682,7 @@ void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool has
       if (Flat(p)) return Blank(w);
       const int col = InnermostColumnBlock(p);
       const bool inList = col >= 0 && (p.Stack[col].Kind == Ul || p.Stack[col].Kind == Ol);
-      PutTag(w, inList ? "<LI>" : "<BR>");
+      PutTag(w, inList ? Fixed("<LI>") : Fixed("<BR>"));
       p.TextSinceBreak = p.TextSincePara = false;
       return;
     }
@@ -659,20 +692,20 @@ void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool has
       if (Flat(p)) return Blank(w);
       const int col = InnermostColumnBlock(p);
       const bool inDl = col >= 0 && p.Stack[col].Kind == Dl;
-      PutTag(w, !inDl ? "<BR>" : el.Act == Term ? "<DT>" : "<DD>");
+      PutTag(w, !inDl ? Fixed("<BR>") : el.Act == Term ? Fixed("<DT>") : Fixed("<DD>"));
       p.TextSinceBreak = p.TextSincePara = false;
       return;
     }
     case LineBreak:
       if (Flat(p)) return Blank(w);
       if (NeedsCell(p)) return;
-      PutTag(w, "<BR>");
+      PutTag(w, Fixed("<BR>"));
       p.TextSinceBreak = false;
       return;
     case Rule:
       if (Flat(p)) return Blank(w);
       if (NeedsCell(p)) return;
-      PutTag(w, "<HR>");
+      PutTag(w, Fixed("<HR>"));
       return;
     case Image:
       if (!hasAttribute || attribute.empty()) return;
@@ -698,7 +731,7 @@ void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool has
       if (p.RealTable >= 0) PopTo(w, p.RealTable);
       CloseAnchor(w);
       if (p.Depth == MaxDepth) return;
-      PutTag(w, "<TABLE>");
+      PutTag(w, Fixed("<TABLE>"));
       return Push(p, element, TableBlock);
     }
     case Row:
@@ -718,7 +751,7 @@ void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool has
       if (el.Act == Row) {
         PopTo(w, t + 1);
         if (p.Depth == MaxDepth) return;
-        PutTag(w, "<TR>");
+        PutTag(w, Fixed("<TR>"));
         return Push(p, element, TrBlock);
       }
       if (el.Act == Caption) {
@@ -831,6 +864,33 @@ size_t Markup(Writer& w, size_t at) {
   NameKey key;
   size_t n = 0;
   size_t i = nameAt;
+  {
+    // The name's first sixteen bytes at once: where it ends, and its letters in lower case.
+    const Block16 b = Load16(in + nameAt);
+    const Block16 ends = Or16(Or16(Or16(Equal16(b, Splat16(' ')), Equal16(b, Splat16('\n'))),
+                                   Or16(Equal16(b, Splat16('\t')), Equal16(b, Splat16('\r')))),
+                              Or16(Or16(Equal16(b, Splat16('\f')), Equal16(b, Splat16('/'))),
+                                   Or16(Equal16(b, Splat16('>')), Equal16(b, Splat16('\0')))));
+    const uint32_t m = Mask16(ends);
+    const uint32_t at16 = m != 0 ? static_cast<uint32_t>(__builtin_ctz(m)) : 16;
+    // A zero byte before the window's end belongs to the name: the byte-by-byte loop takes it.
+    if (at16 <= 12 && (in[nameAt + at16] != '\0' || nameAt + at16 >= end)) {
+      const Block16 upper = AndNot16(AtMost16(b, Splat16('@')), AtMost16(b, Splat16('Z')));
+      const Block16 lower = Or16(b, And16(upper, Splat16(0x20)));
+      char bytes[16];
+      Store16(bytes, lower);
+      std::memcpy(&key.Low, bytes, 8);
+      std::memcpy(&key.High, bytes + 8, 4);
+      if (at16 < 8) {
+        key.Low &= (uint64_t{1} << (8 * at16)) - 1;
+        key.High = 0;
+      } else {
+        key.High &= static_cast<uint32_t>((uint64_t{1} << (8 * (at16 - 8))) - 1);
+      }
+      n = at16;
+      i = nameAt + at16;
+    }
+  }
   while (i < end && !NameEnds[in[i]]) {
     const uint64_t c = Lower(in[i]);
     if (n < 8) key.Low |= c << (8 * n);
@@ -870,11 +930,43 @@ size_t Markup(Writer& w, size_t at) {
   return w.P.Pos;
 }
 
+// A run of plain bytes inside PRE, moved sixteen at a time up to one that needs a look of its
+// own ("<", "&", a carriage return, a tab or other control character, a byte above 127); line
+// ends pass and set the column from which tabs count.
+size_t PreRun(Writer& w, size_t at) {
+  Page& p = w.P;
+  const unsigned char* s = w.In + at;
+  char* o = w.O;
+  uint32_t column = p.Column;
+  const Block16 lt = Splat16('<'), amp = Splat16('&'), lf = Splat16('\n'), ctl = Splat16(0x1F);
+  for (;;) {
+    const Block16 b = Load16(s);
+    const Block16 stops = Or16(Or16(Equal16(b, lt), Equal16(b, amp)), AndNot16(Equal16(b, lf), AtMost16(b, ctl)));
+    const uint32_t m = Mask16(stops) | Mask16(b);
+    Store16(o, b);
+    const uint32_t n = m != 0 ? static_cast<uint32_t>(__builtin_ctz(m)) : 16;
+    const uint32_t ends = Mask16(Equal16(b, lf)) & ((1u << n) - 1);
+    column = ends != 0 ? n - 1 - (31 - static_cast<uint32_t>(__builtin_clz(ends))) : column + n;
+    s += n;
+    o += n;
+    if (m != 0 || o >= w.Limit) break;
+  }
+  const size_t taken = static_cast<size_t>(s - (w.In + at));
+  if (taken > 0) {
+    p.AfterTag = false;
+    p.TextSinceBreak = p.TextSincePara = true;
+    p.Column = static_cast<uint16_t>(column);
+  }
+  w.O = o;
+  return at + taken;
+}
+
 // Text inside PRE, XMP, PLAINTEXT or TEXTAREA, one character at a time, up to `stop`; "<" is
 // text only in the regions of raw text.
 size_t SlowText(Writer& w, size_t at, size_t stop, bool tags) {
   const unsigned char* in = w.In;
   size_t i = at;
+  if (tags && !NeedsCell(w.P)) i = PreRun(w, at);
   while (i < stop && w.O < w.Limit) {
     const unsigned char c = in[i];
     if (c == '<' && tags) break;
@@ -970,7 +1062,15 @@ bool ReadByteOrderMark(Page& page) {
 size_t TranslateSome(Page& page, char* out, size_t room) {
   if (page.NeedsInput || page.Done) return 0;
   if (!page.MarkRead && !ReadByteOrderMark(page)) return 0;
-  Writer w{page, reinterpret_cast<const unsigned char*>(page.Data), page.Size, out, out + room - StepRoom};
+  Writer w{page, reinterpret_cast<const unsigned char*>(page.Data), page.Size, out, out + room - StepRoom,
+           page.Last ? SIZE_MAX / 2 : page.Size};
+  if (!page.Opened) {
+    // One block around the page, never closed: the renderer finds the parent of the top-level
+    // list by walking it to its end, a walk of one node.
+    PutTag(w, Fixed("<HTML>"));
+    page.AfterTag = false;
+    page.Opened = true;
+  }
   while (w.O < w.Limit && page.Pos < page.Size) {
     const size_t at = page.Pos;
     if (page.InRegion != RegionNone) {

@@ -227,7 +227,7 @@ TEST(ModernTranslate, EveryStepAcrossTheWindowsEnd) {
   for (size_t window = 1; window < 80; ++window) EXPECT_EQ(modern::TranslateAll(page, 79, window), whole) << window;
   ExpectClassic(whole, page);
   const std::string marked = "\xEF\xBB\xBFok";
-  EXPECT_EQ(modern::TranslateAll(marked, 79, 1), "ok");
+  EXPECT_EQ(modern::TranslateAll(marked, 79, 1), "<HTML>ok");
 }
 
 TEST(ModernTranslate, TextRunsKeptWhole) {
@@ -236,14 +236,14 @@ TEST(ModernTranslate, TextRunsKeptWhole) {
   for (const char* stop : {"<br>", "&amp;", "\t", "\xC3\xA9", "\x01", "\r\n"}) {
     for (int before = 0; before < 40; ++before) {
       const std::string page = std::string(static_cast<size_t>(before), 'a') + stop + "z";
-      const std::string out = modern::TranslateAll(page);
+      const std::string out = modern::TranslateAll(page).substr(6);  // after the <HTML> around it
       EXPECT_EQ(out.substr(0, static_cast<size_t>(before)), std::string(static_cast<size_t>(before), 'a')) << page;
       EXPECT_EQ(out.back(), 'z') << page;
     }
   }
-  EXPECT_EQ(modern::TranslateAll("a\tb\x01" "c\r\nd"), "a bc\r\nd");
-  EXPECT_EQ(modern::TranslateAll("x<b>y</b>\nz"), "xy\nz");
-  EXPECT_EQ(modern::TranslateAll("<a href=u>y</a>\nz"), "<A HREF=\"u\">y</A> z");
+  EXPECT_EQ(modern::TranslateAll("a\tb\x01" "c\r\nd"), "<HTML>a bc\r\nd");
+  EXPECT_EQ(modern::TranslateAll("x<b>y</b>\nz"), "<HTML>xy\nz");
+  EXPECT_EQ(modern::TranslateAll("<a href=u>y</a>\nz"), "<HTML><A HREF=\"u\">y</A> z");
 }
 
 }  // namespace
