@@ -79,6 +79,8 @@ struct Page {
   size_t RegionEnd = 0;     // in the window
   uint8_t RegionElement = 0;
   std::string Attribute;    // the parameter value the current tag gave
+  std::string Deferred;     // the links of the open cell, for its end
+  std::string Scratch;
 };
 
 /// Bytes after a window's bytes that the translator keeps zero.

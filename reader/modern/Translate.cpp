@@ -165,7 +165,10 @@ constexpr int MinWidth = 24;
 constexpr uint16_t MaxCells = 32;
 // A link's target is cut to this many bytes.
 constexpr size_t MaxHref = 2048;
-static_assert(MaxHref * 5 + MaxDepth * 16 + 1024 <= StepRoom, "a step's output fits the room left for it");
+// The links a cell keeps for its end take at most this many bytes (and one link more).
+constexpr size_t MaxDeferred = 4096;
+static_assert(MaxHref * 5 + MaxDepth * 16 + MaxDeferred + MaxHref * 3 + 1024 <= StepRoom,
+              "a step's output fits the room left for it");
 
 // The translator's working state for one call of TranslateSome.
 struct Writer {
@@ -236,6 +239,11 @@ void PopTo(Writer& w, int depth) {
     const Entry& e = p.Stack[--p.Depth];
     if (e.Flat) --p.FlatTables;
     if (e.Kind == NoBlock) continue;
+    if ((e.Kind == TdBlock || e.Kind == ThBlock) && !p.Deferred.empty()) {
+      Put(w, p.Deferred);
+      p.Deferred.clear();
+    }
+    if (e.Kind == TableBlock) p.Deferred.clear();  // links of a table with no cell after them
     PutTag(w, CloseTags[e.Kind]);
     p.Width += WidthCost(static_cast<Classic>(e.Kind));
     if (e.Kind == TableBlock) p.RealTable = -1;
@@ -592,19 +600,21 @@ size_t SkipTagRest(const Writer& w, size_t at) {
   return ReadAttributes(w, at, {}, &none, &found, &closed);
 }
 
-void LinkTag(Writer& w, const std::string& href) {
-  Put(w, "<A HREF=\"");
+// A link's start tag: the target's blanks, "=", quotes and angle brackets, which would end or
+// split a classic parameter, written as %XX.
+void AppendLink(std::string& out, const std::string& href) {
+  out += "<A HREF=\"";
   for (char c : href) {
     switch (c) {
-      case ' ': Put(w, "%20"); break;
-      case '=': Put(w, "%3D"); break;
-      case '"': Put(w, "%22"); break;
-      case '>': Put(w, "%3E"); break;
-      case '<': Put(w, "%3C"); break;
-      default: *w.O++ = c;
+      case ' ': out += "%20"; break;
+      case '=': out += "%3D"; break;
+      case '"': out += "%22"; break;
+      case '>': out += "%3E"; break;
+      case '<': out += "%3C"; break;
+      default: out += c;
     }
   }
-  PutTag(w, Fixed("\">"));
+  out += "\">";
 }
 
 void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool hasAttribute, size_t after) {
@@ -715,10 +725,21 @@ void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool has
       PutChar(w, ']');
       return;
     case Anchor:
-      if (Flat(p) || NeedsCell(p)) return;
+      if (Flat(p) || NeedsCell(p)) {
+        // In a cell a link would split its text into runs: the cell keeps it, empty, for its
+        // end, so that the link listing still finds it.
+        if (hasAttribute && p.Deferred.size() < MaxDeferred) {
+          AppendLink(p.Deferred, attribute);
+          p.Deferred += "</A>";
+        }
+        return;
+      }
       CloseAnchor(w);
       if (!hasAttribute || p.Depth == MaxDepth) return;
-      LinkTag(w, attribute);
+      p.Scratch.clear();
+      AppendLink(p.Scratch, attribute);
+      Put(w, p.Scratch);
+      w.P.AfterTag = true;
       return Push(p, element, ABlock);
     case Option:
       Blank(w);
