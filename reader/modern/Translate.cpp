@@ -556,8 +556,11 @@ size_t ReadAttributes(const Writer& w, size_t at, std::string_view wanted, std::
           k = Reference(sub, k, true, value);
           continue;
         }
-        if (in[k] > ' ' && in[k] < 0x7F) {  // the common case: a printable ASCII byte
-          value->push_back(static_cast<char>(in[k++]));
+        if (in[k] > ' ' && in[k] < 0x7F && in[k] != '&') {  // the common case: printable ASCII
+          size_t run = k + 1;
+          while (run < valueEnd && in[run] > ' ' && in[run] < 0x7F && in[run] != '&') ++run;
+          value->append(reinterpret_cast<const char*>(in) + k, std::min(run - k, MaxHref - value->size()));
+          k = run;
           continue;
         }
         size_t len = 1;
@@ -604,6 +607,11 @@ size_t SkipTagRest(const Writer& w, size_t at) {
 // split a classic parameter, written as %XX.
 void AppendLink(std::string& out, const std::string& href) {
   out += "<A HREF=\"";
+  if (href.find_first_of(" =\"<>") == std::string::npos) {
+    out += href;
+    out += "\">";
+    return;
+  }
   for (char c : href) {
     switch (c) {
       case ' ': out += "%20"; break;
@@ -736,10 +744,16 @@ void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool has
       }
       CloseAnchor(w);
       if (!hasAttribute || p.Depth == MaxDepth) return;
-      p.Scratch.clear();
-      AppendLink(p.Scratch, attribute);
-      Put(w, p.Scratch);
-      w.P.AfterTag = true;
+      if (attribute.find_first_of(" =\"<>") == std::string::npos) {
+        PutFixed(w, Fixed("<A HREF=\""));
+        Put(w, attribute);
+        PutTag(w, Fixed("\">"));
+      } else {
+        p.Scratch.assign(0, '\0');
+        AppendLink(p.Scratch, attribute);
+        Put(w, p.Scratch);
+        w.P.AfterTag = true;
+      }
       return Push(p, element, ABlock);
     case Option:
       Blank(w);
@@ -780,6 +794,17 @@ void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool has
         return OpenCell(w, TdElement, TdBlock);
       }
       if (p.RealRow >= 0 && p.CellsInRow >= MaxCells) return Blank(w);  // joins the last cell
+      if (p.RealCell == p.Depth - 1 && p.Deferred.empty()) {
+        // The commonest case: a cell right after the one before it, which is all that is open.
+        Entry& e = p.Stack[p.Depth - 1];
+        PutTag(w, e.Kind == TdBlock ? (el.Kind == TdBlock ? Fixed("</TD><TD>") : Fixed("</TD><TH>"))
+                                    : (el.Kind == TdBlock ? Fixed("</TH><TD>") : Fixed("</TH><TH>")));
+        e.Element = element;
+        e.Kind = el.Kind;
+        ++p.CellsInRow;
+        p.TextSinceBreak = p.TextSincePara = false;
+        return;
+      }
       return OpenCell(w, element, el.Kind);
     }
   }
@@ -987,8 +1012,12 @@ size_t PreRun(Writer& w, size_t at) {
 size_t SlowText(Writer& w, size_t at, size_t stop, bool tags) {
   const unsigned char* in = w.In;
   size_t i = at;
-  if (tags && !NeedsCell(w.P)) i = PreRun(w, at);
+  const bool runs = tags && !NeedsCell(w.P);  // inside PRE: plain bytes go in blocks
   while (i < stop && w.O < w.Limit) {
+    if (runs) {
+      i = PreRun(w, i);
+      if (i >= stop || w.O >= w.Limit) break;
+    }
     const unsigned char c = in[i];
     if (c == '<' && tags) break;
     if (c >= 0x80 || c == '&' || c == '\r') {
@@ -1001,8 +1030,12 @@ size_t SlowText(Writer& w, size_t at, size_t stop, bool tags) {
       continue;
     }
     if (c == '\r') {
-      PutChar(w, '\n');
-      i += (i + 1 < stop && in[i + 1] == '\n') ? 2 : 1;
+      if (i + 1 < stop && in[i + 1] == '\n') {
+        ++i;  // the line feed after it ends the line
+      } else {
+        PutChar(w, '\n');
+        ++i;
+      }
       continue;
     }
     size_t len = 1;
