@@ -11,6 +11,7 @@ namespace {
 
 [[noreturn]] void Fail(OutFile& file, int code, const char* verb) {
   file.Used = 0;  // nothing more is written on the way out
+  if (file.Borrowed && code == EPIPE) QuietFailure(code);
   RunTimeFailure(code, std::string(verb) + file.Place, file.IsConsole);
 }
 
@@ -34,13 +35,44 @@ void WriteAll(OutFile& file, const char* data, size_t length) {
   }
 }
 
+// Under -8 the bytes leave through a staging buffer, a part of the output buffer at a time.
+constexpr size_t Utf8Part = size_t{1} << 14;
+char Utf8Staging[3 * Utf8Part];
+
+// Hands the bytes on: to the sink or the descriptor, as UTF-8 under -8.
+void Emit(OutFile& file, const char* data, size_t length) {
+  if (!file.Utf8 && file.Sink == nullptr) {
+    WriteAll(file, data, length);
+    return;
+  }
+  while (length > 0) {
+    const size_t part = length < Utf8Part ? length : Utf8Part;
+    const char* bytes = data;
+    size_t count = part;
+    if (file.Utf8) {
+      count = EncodeCp437Utf8(data, part, Utf8Staging);
+      bytes = Utf8Staging;
+    }
+    if (file.Sink != nullptr) {
+      file.Sink({bytes, count});
+    } else {
+      WriteAll(file, bytes, count);
+    }
+    data += part;
+    length -= part;
+  }
+}
+
 }  // namespace
 
 void CreateOutFile(OutFile& file, std::string_view name) {
   // A run cut short by an ending inside a test harness leaves its file open: close it now.
-  if (file.Fd >= 0 && !file.IsConsole) ::close(file.Fd);
+  if (file.Fd >= 0 && !file.IsConsole && !file.Borrowed) ::close(file.Fd);
   file.Place = "output file " + std::string(name);
   file.Used = 0;
+  file.Utf8 = Options.Utf8Out;
+  file.Borrowed = false;
+  file.Sink = nullptr;
   const std::string resolved = ResolveName(name);
   file.Fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (file.Fd < 0) Fail(file, FailureCode(errno), "creating ");
@@ -49,7 +81,7 @@ void CreateOutFile(OutFile& file, std::string_view name) {
 void WriteOutLarge(OutFile& file, const char* data, size_t length) {
   FlushOut(file);
   if (length >= OutBufferSize) {
-    WriteAll(file, data, length);
+    Emit(file, data, length);
     return;
   }
   std::memcpy(file.Buffer, data, length);
@@ -59,11 +91,12 @@ void WriteOutLarge(OutFile& file, const char* data, size_t length) {
 void FlushOut(OutFile& file) {
   const uint32_t used = file.Used;
   file.Used = 0;
-  WriteAll(file, file.Buffer, used);
+  Emit(file, file.Buffer, used);
 }
 
 void CloseOutFile(OutFile& file) {
   FlushOut(file);
+  if (file.Borrowed || file.Sink != nullptr) return;
   const int fd = file.Fd;
   file.Fd = -1;
   if (::close(fd) != 0) Fail(file, FailureCode(errno), "closing ");

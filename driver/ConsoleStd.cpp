@@ -24,6 +24,26 @@ void StdConsoleOpen() {
     RunTimeFailure(FailureCode(errno), "opening standard output", true);
 }
 
+void StdConsoleRoute(bool toStderr, bool utf8) {
+  if (toStderr && Stdout.Fd != STDERR_FILENO) {
+    if (::fcntl(STDERR_FILENO, F_GETFL) < 0)
+      RunTimeFailure(FailureCode(errno), "opening standard error", true);
+    Stdout.Fd = STDERR_FILENO;
+    Stdout.Place = "standard error";
+  }
+  Stdout.Utf8 = utf8;
+}
+
+void StdConsoleOpenText(OutFile& file) {
+  file.Fd = STDOUT_FILENO;
+  file.Place = "standard output";
+  file.IsConsole = false;  // a failure is reported with the messages, on standard error
+  file.Utf8 = Options.Utf8Out;
+  file.Borrowed = true;
+  file.Sink = nullptr;
+  file.Used = 0;
+}
+
 void StdConsoleWrite(std::string_view text) { WriteOut(Stdout, text.data(), text.size()); }
 
 void StdConsoleLine(std::string_view text) {
@@ -48,7 +68,13 @@ void StdConsoleReportFailure(std::string_view line, bool consoleFailed) {
   Stdout.Used = 0;
   text += line;
   text += "\r\n";
-  const int fd = consoleFailed ? STDERR_FILENO : STDOUT_FILENO;
+  if (Stdout.Utf8) {
+    std::string encoded(3 * text.size(), '\0');
+    encoded.resize(EncodeCp437Utf8(text.data(), text.size(), encoded.data()));
+    text.swap(encoded);
+  }
+  // The messages' own descriptor, unless it is what failed.
+  const int fd = consoleFailed ? STDERR_FILENO : (Stdout.Fd >= 0 ? Stdout.Fd : STDOUT_FILENO);
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {

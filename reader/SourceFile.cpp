@@ -191,7 +191,9 @@ void StartReading(SourceReader& reader, std::string_view name) {
   if (reader.Source >= 0) ::close(reader.Source);  // left open by a load that was cut short
   reader.Source = -1;
   reader.Name = name;
-  reader.Source = ::open(ResolveName(name).c_str(), O_RDONLY | O_CLOEXEC);
+  // Standard input is read through a descriptor of its own, which StopReading closes.
+  reader.Source = Options.SourceIsStdin ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                        : ::open(ResolveName(name).c_str(), O_RDONLY | O_CLOEXEC);
   if (reader.Source < 0) Fail(reader, "opening ");
   struct stat st;
   if (::fstat(reader.Source, &st) != 0) Fail(reader, "sizing ");

@@ -61,6 +61,7 @@ struct WindowConsole {
   bool Fallback = false;  // no display: everything goes to brevant's channel
   bool Inactive = false;  // the run has ended; the window may be closed now
   ScrollBack Back;
+  std::string HeldText;  // the text of -s, shown after the last message
   Selection Chosen;
   std::string Title;
   std::string TitleWhenInactive;
@@ -476,6 +477,14 @@ void ServeWindow() {
   Console.LastServedMs = NowMs();
 }
 
+// The text of -s goes into the scroll-back once the run has written its last message.
+void ShowHeldText() {
+  if (Console.HeldText.empty()) return;
+  EnsureWindow();
+  AppendToScrollBack(Console.Back, Console.HeldText);
+  std::string().swap(Console.HeldText);
+}
+
 void SayNoDisplay() {
   const std::string line = Console.Title + ": no display to open; writing to standard output\n";
   const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
@@ -534,11 +543,33 @@ void ConsoleFlush() {
   if (Console.Window != nullptr) ServeWindow();
 }
 
+void ConsoleRoute(bool toStderr, bool utf8) {
+  // The window shows every message and the code page 437 bytes as they are, with or without
+  // -8; copying from it gives UTF-8.
+  if (Console.Fallback) StdConsoleRoute(toStderr, utf8);
+}
+
+void ConsoleOpenText(OutFile& file) {
+  if (Console.Fallback) {
+    StdConsoleOpenText(file);
+    return;
+  }
+  if (file.Fd >= 0 && !file.IsConsole && !file.Borrowed) ::close(file.Fd);
+  file.Fd = -1;
+  file.Place = "the window";
+  file.IsConsole = false;
+  file.Utf8 = false;
+  file.Borrowed = false;
+  file.Sink = [](std::string_view bytes) { Console.HeldText += bytes; };
+  file.Used = 0;
+}
+
 void ConsoleEnd(int status) {
   if (Console.Fallback) {
     StdConsoleEnd(status);
     return;
   }
+  ShowHeldText();
   if (Console.Window == nullptr) return;  // nothing was shown, or the done operation closed it
   SettleScrollBack(Console.Back);
   Console.Inactive = true;
@@ -566,6 +597,7 @@ void ConsoleReportFailure(std::string_view line, bool consoleFailed) {
     StdConsoleReportFailure(line, consoleFailed);
     return;
   }
+  ShowHeldText();
   if (Console.Window != nullptr) {
     SettleScrollBack(Console.Back);
     ServeWindow();

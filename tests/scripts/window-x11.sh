@@ -339,6 +339,47 @@ if open_inactive_window selecting "$dir" -u -x page.htm; then
   [ "$status" = 0 ] || fail "selecting: exit status $status after Escape, expected 0"
 fi
 
+# -- -s shows the text in the window after the last message, and writes no file; with -8 the
+# window shows the very same characters (the same picture), and both copy as UTF-8: the
+# messages and the text of brevant -s, code page 437 decoded, without the blanks at line ends.
+dir=$(new_case text)
+printf '<html><body><h1>Caf\x82</h1><table border><tr><td>a</td><td>\xE0\xE1</td></tr></table></body></html>\r\n' \
+  >"$dir/page.htm"
+(cd "$dir" && "$BREVANT" -s page.htm >reference.text 2>reference.messages)
+python3 - "$dir" "$work/expected" <<'PY'
+import sys
+d = sys.argv[1]
+raw = open(d + '/reference.messages', 'rb').read() + open(d + '/reference.text', 'rb').read()
+lines = raw.decode('cp437').split('\r\n')
+open(sys.argv[2], 'wb').write('\n'.join(l.rstrip(' ') for l in lines).encode())
+PY
+for variant in plain utf8; do
+  args=(-s page.htm)
+  [ $variant = utf8 ] && args=(-8 -s page.htm)
+  rm -f "$dir/PAGE.TXT"
+  open_inactive_window "text $variant" "$dir" "${args[@]}" || continue
+  measure_cells "$id" || fail "text $variant: the window is not 80 by 25 cells beside a bar (${win_w}x${win_h})"
+  xdotool windowfocus --sync "$id"
+  xdotool mousemove --window "$id" $((cell_w * 10)) "$(row_y 5)" click 3
+  sleep 0.3
+  xdotool key Down Down Return
+  selection_is primary "$work/expected" ||
+    fail "text $variant: Select all gives '$(selection_now primary)'"
+  xdotool mousemove --window "$id" $((cell_w * 70)) "$(row_y 24)" click 1  # the selection goes
+  sleep 0.3
+  import -window "$id" "$work/text-$variant.png"
+  xdotool key Escape
+  wait_exit "$run_pid"
+  [ "$status" = 0 ] || fail "text $variant: exit status $status after Escape, expected 0"
+  [ -e "$dir/PAGE.TXT" ] && fail "text $variant: PAGE.TXT written under -s"
+  [ -s "$dir/stdout" ] && fail "text $variant: brevantw wrote to standard output with a display"
+done
+if [ -f "$work/text-plain.png" ] && [ -f "$work/text-utf8.png" ]; then
+  cp "$work/text-utf8.png" "$ARTEFACTS/window-text-utf8.png"
+  [ "$(compare -metric AE "$work/text-plain.png" "$work/text-utf8.png" null: 2>&1)" = 0 ] ||
+    fail "text: the window under -8 does not show what it shows without it"
+fi
+
 # -- A table 140 columns wide in the tree dump: the Right key brings its right border into the
 # view, drawn as its left border was; Ctrl+plus makes the cells larger, Ctrl+0 gives them back.
 dir=$(new_case wide)

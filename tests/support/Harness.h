@@ -7,7 +7,9 @@
 
 /// Everything the program wrote to the console since the last ResetConsole.
 extern std::string CapturedConsole;
-/// Empties CapturedConsole.
+/// The text a run under -s wrote (the console's text file), since the last ResetConsole.
+extern std::string CapturedText;
+/// Empties CapturedConsole and CapturedText.
 void ResetConsole();
 
 /// Runs `body`; returns -1 when it returned normally, else the status it ended the program with.

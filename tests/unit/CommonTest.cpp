@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <string>
 
 #include "common/Common.h"
 
@@ -168,3 +171,60 @@ TEST_F(FileNames, SameFileFollowsResolution) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Utf8Of(std::string_view bytes) {
+  std::string out(3 * bytes.size(), '\0');
+  out.resize(EncodeCp437Utf8(bytes.data(), bytes.size(), out.data()));
+  return out;
+}
+
+}  // namespace
+
+// The C library's code page 437 converter is an independent account of the table; bytes
+// below 128 (the CR LF of every line included) are written as they are.
+TEST(CodePage437, EveryByteIsWrittenAsTheCLibraryDecodesIt) {
+  const iconv_t fromCp437 = iconv_open("UTF-8", "CP437");
+  ASSERT_NE(fromCp437, reinterpret_cast<iconv_t>(-1)) << "the C library has no CP437 converter";
+  for (int b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    if (b < 128) {
+      EXPECT_EQ(Utf8Of({&byte, 1}), std::string(1, byte)) << "byte " << b;
+      continue;
+    }
+    char in[1] = {byte};
+    char* inAt = in;
+    size_t inLeft = 1;
+    char out[4] = {};
+    char* outAt = out;
+    size_t outLeft = sizeof out;
+    ASSERT_NE(iconv(fromCp437, &inAt, &inLeft, &outAt, &outLeft), static_cast<size_t>(-1)) << b;
+    EXPECT_EQ(Utf8Of({&byte, 1}), std::string(out, static_cast<size_t>(outAt - out))) << "byte " << b;
+  }
+  iconv_close(fromCp437);
+  EXPECT_EQ(Utf8Of("\xC4"), "\xE2\x94\x80");  // ─ U+2500
+  EXPECT_EQ(Utf8Of("\xFF"), "\xC2\xA0");      // U+00A0
+  EXPECT_EQ(Utf8Of("Caf\x82\r\n"), "Caf\xC3\xA9\r\n");
+}
+
+// Blocks of sixteen bytes below 128 are moved whole: every length, and a higher byte at every
+// place of a block, come out as the bytes encoded one at a time.
+TEST(CodePage437, BlockMovesMatchTheByteByByteEncoding) {
+  std::mt19937 random(437);
+  for (size_t length = 0; length < 200; ++length) {
+    for (int round = 0; round < 8; ++round) {
+      std::string bytes(length, 'a');
+      for (char& c : bytes) c = static_cast<char>(random() % 128);
+      for (size_t i = 0; i < length; ++i)
+        if (random() % (round + 2) == 0) bytes[i] = static_cast<char>(128 + random() % 128);
+      std::string expected;
+      for (const char c : bytes) expected += Utf8Of({&c, 1});
+      ASSERT_EQ(Utf8Of(bytes), expected) << "length " << length << ", round " << round;
+    }
+  }
+  std::string big(1 << 20, 'x');
+  big[17] = '\xB3';
+  big[big.size() - 1] = '\xDA';
+  EXPECT_EQ(Utf8Of(big).size(), big.size() + 2 + 2);
+}

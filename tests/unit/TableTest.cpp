@@ -8,6 +8,7 @@
 
 #include "reader/Reader.h"
 #include "tests/support/Harness.h"
+#include "tests/support/RenderModels.h"
 #include "tests/unit/RenderFixture.h"
 
 namespace {
@@ -316,7 +317,7 @@ TEST_F(Tables, WidthsOfHugeCellsDoNotWrap) {
 }
 
 TEST_F(Tables, DeepTablesMeasureWithoutRecursion) {
-  constexpr int depth = 3000;  // each table measures everything below it again
+  constexpr int depth = 3000;
   const TagKind kinds[] = {KindTable, KindTr, KindTd};
   DocNode* root = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
   DocNode* parent = root;
