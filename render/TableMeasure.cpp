@@ -486,12 +486,15 @@ void ResetMeasure() {
   Measure.Tables.clear();
   Measure.Columns.clear();
   Measure.NextTable = 0;
+  ResetWholeCells();
 }
 
 void MeasureTable(const DocNode* table) {
   // A table inside another was measured with it.
   if (Measure.Hook != nullptr)
     Measure.Hook(table);
+  else if (Options.TodaysHtml) [[unlikely]]
+    MeasureWholeCells(table);
   else if (!ApplyMeasured(table))
     MeasureCells(table);
 }
