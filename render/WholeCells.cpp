@@ -71,9 +71,10 @@ constexpr bool BreaksLine(TagKind kind) {
          (kind >= KindTable && kind <= KindTh);
 }
 
-// What a block takes from the width of the lines inside it.
+// What a block takes from the width of the lines inside it: a definition list its
+// definitions' indent, which its terms do without.
 constexpr int64_t IndentOf(TagKind kind) {
-  return kind == KindUl || kind == KindOl ? 6 : kind == KindBlockquote ? 8 : 0;
+  return kind == KindUl || kind == KindOl ? 6 : kind == KindBlockquote ? 8 : kind == KindDl ? 4 : 0;
 }
 
 // The cell that the text at this point of the walk belongs to: the innermost open cell, when
