@@ -227,7 +227,7 @@ inline void PushKept(FrameCursor& at, const DocNode* node, const BlockFrame& fra
   BlockFrame row{}, frame{};
   for (;;) {
     if (node->Kind == KindTr) {
-      BeginRow(state, row);
+      BeginPlainRow(state, row);
       if (const DocNode* cell = node->FirstChild(); cell != nullptr) {
         for (;;) {
           const NodeAction cellAction = Actions[cell->Kind];
@@ -259,7 +259,7 @@ inline void PushKept(FrameCursor& at, const DocNode* node, const BlockFrame& fra
           cell = reinterpret_cast<const DocNode*>(ArenaAtNonNull(cell->Link));
         }
       }
-      EndRow(state, row);
+      EndPlainRow(state, row);
     } else {
       if (Actions[node->Kind] != NodeAction::Space) return node;
       if (state.Pending.Len > 0) AppendBlank(state);

@@ -289,6 +289,10 @@ void EndRow(RenderState& state, const BlockFrame& frame);
 void BeginCell(RenderState& state, BlockFrame& frame);
 /// TD and TH exit: ends the cell's text, notes how low it went, restores the columns.
 void EndCell(RenderState& state, const BlockFrame& frame);
+/// BeginRow and EndRow of the rows that the loop for plain rows takes: rows of a table drawn
+/// as a box, never laid out as text.
+void BeginPlainRow(RenderState& state, BlockFrame& frame);
+void EndPlainRow(RenderState& state, const BlockFrame& frame);
 /// BeginCell and EndCell of a cell straight in a row that BeginRow opened, taken a row at a time.
 void BeginRowCell(RenderState& state, BlockFrame& frame);
 void EndRowCell(RenderState& state, const BlockFrame& frame);

@@ -493,8 +493,6 @@ void MeasureTable(const DocNode* table) {
   // A table inside another was measured with it.
   if (Measure.Hook != nullptr)
     Measure.Hook(table);
-  else if (Options.TodaysHtml) [[unlikely]]
-    MeasureWholeCells(table);
   else if (!ApplyMeasured(table))
     MeasureCells(table);
 }

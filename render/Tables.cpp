@@ -160,7 +160,8 @@ inline const ColumnEdges& EdgesNow() {
   return FindEdges();
 }
 
-void ChooseWidths() {
+// Inlined in both table entries: the default one's speed does not change with the other.
+[[gnu::always_inline]] inline void ChooseWidths() {
   const uint16_t n = Table.ColumnCount;
   int64_t sumMin = 0;
   int64_t sumMax = 0;
@@ -322,7 +323,7 @@ void RestoreOuter() {
   Table.ColumnCount = 0;
   Table.RowTop = Table.RowBottom = 0;
   Table.RowTopLine = Table.RowBottomLine = 0;
-  MeasureTable(node);
+  MeasureWholeCells(node);
   const uint16_t n = Table.ColumnCount;
   int64_t narrowest = int64_t{n} + 1;
   for (uint16_t j = 1; j <= n; ++j) narrowest += Table.ColMinWidth[j];
@@ -389,6 +390,18 @@ void BeginRow(RenderState& state, BlockFrame& frame) {
     FlushPending(state);
     return;
   }
+  BeginPlainRow(state, frame);
+}
+
+void EndRow(RenderState& state, const BlockFrame& frame) {
+  if (Todays.AsText != 0) [[unlikely]] {
+    FlushPending(state);
+    return;
+  }
+  EndPlainRow(state, frame);
+}
+
+void BeginPlainRow(RenderState& state, BlockFrame& frame) {
   state.RowNumber = CountOn(state.RowNumber);
   if (Options.RowDividers && state.RowNumber > 1) DrawTableLine(state, DividerLine);
   // All read before the frame is written, as in BeginCell.
@@ -402,11 +415,7 @@ void BeginRow(RenderState& state, BlockFrame& frame) {
   Table.RowBottomLine = Ring.CurLine;
 }
 
-void EndRow(RenderState& state, const BlockFrame& frame) {
-  if (Todays.AsText != 0) [[unlikely]] {
-    FlushPending(state);
-    return;
-  }
+void EndPlainRow(RenderState&, const BlockFrame& frame) {
   const ColumnEdges& edges = EdgesNow();
   const char bar = Options.NoHighAscii ? PlainChar : BarChar;
   // Rows that have already left the ring keep what they were written with. A table nested

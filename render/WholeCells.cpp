@@ -7,11 +7,9 @@
 // document order for when each is drawn, so each node is measured once however deep the
 // tables nest; the walk keeps its open tables and cells on stacks of its own, never on the
 // call stack.
-#include <cstring>
 #include <vector>
 
 #include "render/Tables.h"
-#include "render/WordScan.h"
 
 namespace {
 
@@ -89,21 +87,21 @@ inline uint64_t Larger(uint64_t a, uint64_t b) { return a > b ? a : b; }
 // A text run on the cell's line: the word that ends the line so far goes on into it where it
 // begins with no blank, and the run's last word goes on into what follows.
 void AddRun(OpenCell& c, int64_t indent, CText text) {
-  uint64_t length;
-  const uint32_t longest = LongestWordTo(text, length);
-  if (length == 0) return;
   const auto at = static_cast<uint64_t>(indent < 0 ? 0 : indent);
-  const void* first = std::memchr(text, ' ', length);
-  if (first == nullptr) {
-    c.Word += length;
-  } else {
-    const auto lead = static_cast<uint64_t>(static_cast<const char*>(first) - text);
-    c.Longest = Larger(c.Longest, at + c.Word + lead);
-    const auto* last = static_cast<const char*>(memrchr(text, ' ', length));
-    c.Word = length - 1 - static_cast<uint64_t>(last - text);
+  uint64_t word = c.Word;
+  uint64_t longest = c.Longest;
+  const char* p = text;
+  for (; *p != 0; ++p) {
+    if (*p != ' ') {
+      ++word;
+      continue;
+    }
+    longest = Larger(longest, at + word);
+    word = 0;
   }
-  c.Longest = Larger(c.Longest, at + Larger(c.Word, longest));
-  c.Line += length;
+  c.Longest = Larger(longest, at + word);
+  c.Word = word;
+  c.Line += static_cast<uint64_t>(p - text);
   c.Widest = Larger(c.Widest, at + c.Line);
 }
 
