@@ -25,10 +25,10 @@ bool EntryExists(int dir, const char* entry) {
   return ::fstatat(dir, entry, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Each entry of the directory `dir` until `take` accepts one; false when none does or the
+// Each entry of the directory `dir` until `accepts` accepts one; false when none does or the
 // directory cannot be listed.
-template <typename Take>
-bool ListDirectory(int dir, Take take) {
+template <typename Accepts>
+bool ListDirectory(int dir, Accepts accepts) {
   const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   DIR* d = ::fdopendir(fd);
@@ -38,7 +38,7 @@ bool ListDirectory(int dir, Take take) {
   }
   bool hit = false;
   while (const dirent* e = ::readdir(d)) {
-    if (take(e->d_name)) {
+    if (accepts(e->d_name)) {
       hit = true;
       break;
     }

@@ -16,6 +16,7 @@
 
 #include "common/Common.h"
 #include "render/Render.h"
+#include "tests/support/HandBuilt.h"
 
 class RenderFixture : public ::testing::Test {
  protected:
