@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/Tables.h"
+#include "render/WordScan.h"
 
 namespace {
 
@@ -86,22 +87,26 @@ inline uint64_t Larger(uint64_t a, uint64_t b) { return a > b ? a : b; }
 
 // A text run on the cell's line: the word that ends the line so far goes on into it where it
 // begins with no blank, and the run's last word goes on into what follows.
-void AddRun(OpenCell& c, int64_t indent, CText text) {
+[[gnu::flatten]] void AddRun(OpenCell& c, int64_t indent, CText text) {
   const auto at = static_cast<uint64_t>(indent < 0 ? 0 : indent);
-  uint64_t word = c.Word;
-  uint64_t longest = c.Longest;
-  const char* p = text;
-  for (; *p != 0; ++p) {
-    if (*p != ' ') {
-      ++word;
-      continue;
-    }
-    longest = Larger(longest, at + word);
-    word = 0;
+  uint64_t length;
+  const uint32_t longest = LongestWordTo(text, length);
+  if (length == 0) return;
+  // The words at the run's two ends, read only as far as they go: the first joins the word
+  // the line ends in, and the last goes on into what follows.
+  uint64_t lead = 0;
+  if (c.Word != 0)
+    while (lead < length && text[lead] != ' ') ++lead;
+  uint64_t trail = 0;
+  while (trail < length && text[length - 1 - trail] != ' ') ++trail;
+  if (trail == length) {  // one word, with no blank
+    c.Word += length;
+  } else {
+    c.Longest = Larger(c.Longest, at + c.Word + lead);
+    c.Word = trail;
   }
-  c.Longest = Larger(longest, at + word);
-  c.Word = word;
-  c.Line += static_cast<uint64_t>(p - text);
+  c.Longest = Larger(c.Longest, at + Larger(c.Word, longest));
+  c.Line += length;
   c.Widest = Larger(c.Widest, at + c.Line);
 }
 
@@ -162,8 +167,31 @@ void CloseCell(WholeCellsState& w) {
   if (max > at.Max) at.Max = max;
 }
 
+// Most cells hold one text and no more: measured in one step, with no open cell; false for
+// any other cell.
+inline bool MeasureTextCell(WholeCellsState& w, const DocNode* cell) {
+  const DocNode* child = cell->FirstChild();
+  constexpr uint8_t onlyText = DocNode::HasText | DocNode::LastInList;
+  if (child == nullptr || child->Kind != KindText || (child->Layout & onlyText) != onlyText) return false;
+  OpenTable& t = w.Tables.back();
+  t.Index = CountOn(t.Index);
+  const uint16_t column = ColumnOf(t.Index);
+  if (column > t.Count) {
+    t.Count = column;
+    w.Pool.resize(size_t{t.Columns} + column, ColumnMaxima{0, 0});
+  }
+  uint64_t length;
+  const uint32_t longest = LongestWordTo(child->RunText(), length);
+  ColumnMaxima& at = w.Pool[t.Columns + column - 1u];
+  const uint32_t min = Capped(uint64_t{longest} + 1);
+  const uint32_t max = Capped(length + 1);
+  if (min > at.Min) at.Min = min;
+  if (max > at.Max) at.Max = max;
+  return true;
+}
+
 // Measures `table` and every table inside it into Measured.
-void MeasureAll(WholeCellsState& w, const DocNode* table) {
+[[gnu::flatten]] void MeasureAll(WholeCellsState& w, const DocNode* table) {
   w.Measured.clear();
   w.Kept.clear();
   w.Next = 0;
@@ -198,6 +226,11 @@ void MeasureAll(WholeCellsState& w, const DocNode* table) {
         } else if (kind == KindTr) {
           w.Tables.back().Index = 0;
         } else if (kind == KindTd || kind == KindTh) {
+          if (MeasureTextCell(w, node)) {
+            walk.Entering = false;  // on past the cell, with no event for its end
+            NextEvent(walk);
+            continue;
+          }
           OpenCellAt(w);
         }
         if (container) w.Indent += IndentOf(kind);

@@ -731,7 +731,10 @@ TEST_F(TodaysTables, CellsMeasureAsAWholeWhateverTheirRuns) {
     uint32_t Min, Max;
   };
   const std::vector<Case> cases = {
+      // A cell of one text is measured in one step; the same text below a tag by the walk.
       {"one run, as without -e", [&] { return Cell({T("alpha beta")}); }, 6, 11},
+      {"the same run in a tag", [&] { return Cell({Bold("alpha beta")}); }, 6, 11},
+      {"the same run and a space", [&] { return Cell({T("alpha beta"), S()}); }, 6, 12},
       {"bold runs and spaces", [&] { return Cell({Bold("alpha"), S(), Bold("beta")}); }, 6, 11},
       {"a word across runs", [&] { return Cell({T("foo"), Bold("bar"), T(" baz")}); }, 7, 11},
       {"a break: the widest line", [&] { return Cell({T("ab"), N(KindBr), T("cdefg")}); }, 6, 6},
