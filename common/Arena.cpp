@@ -2,6 +2,7 @@
 // large steps, never freed in a run.
 #include "common/Common.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/mman.h>
 
@@ -13,6 +14,8 @@ namespace {
 struct ArenaState {
   size_t Reserved = 0;   // bytes of address space held from ArenaBase on
   size_t Committed = 0;  // bytes made usable so far
+  size_t Planned = 0;    // the most the run will hold, 0 when not known
+  bool Limited = false;  // the region is what a limit on the address space left
 };
 
 ArenaState Arena;
@@ -22,31 +25,76 @@ ArenaState Arena;
 // tree fits in the first step, committed without that advice: its first touch would clear a
 // whole huge page for a few kilobytes.
 constexpr size_t MaxReserve = size_t{16} << 30;  // 2^32 references of 4 bytes
-constexpr size_t MinReserve = size_t{64} << 20;
+// Under a limit on the address space the largest piece is found to this step, and the heap
+// keeps an eighth of it, at least HeapShareMin: the source block is taken before the arena is
+// reserved, and what the heap takes after it (the frames of deep nesting, the table measures)
+// grows with the document, as the tree does.
+constexpr size_t ProbeStep = size_t{1} << 20;
+constexpr size_t HeapShareMin = size_t{4} << 20;
+constexpr size_t HeapShareDivisor = 8;
 constexpr size_t HugePage = size_t{2} << 20;
 constexpr size_t FirstStep = HugePage;
 constexpr size_t CommitStep = size_t{32} << 20;
 
 [[noreturn]] void OutOfMemory() { RunTimeFailure(FailNoMemory, "allocating memory for the document"); }
 
+// Address space for `size` bytes and a huge page more (so that the region can start on a
+// huge-page boundary), neither usable nor backed yet; null when the system refuses it.
 void* TryReserve(size_t size) {
   void* p = ::mmap(nullptr, size + HugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                    -1, 0);
   return p == MAP_FAILED ? nullptr : p;
 }
 
+void Unreserve(void* p, size_t size) { ::munmap(p, size + HugePage); }
+
+// Gives the end of the region back to the system, for the heap.
+void GiveBack(char* from, size_t length) { ::munmap(from, length); }
+
+// The largest size, in whole probe steps below MaxReserve, that TryReserve gets now; 0 when
+// not one step.
+size_t LargestReservable() {
+  size_t fits = 0;                        // steps known to fit
+  size_t refused = MaxReserve / ProbeStep;  // steps known to be refused
+  while (refused - fits > 1) {
+    const size_t steps = fits + (refused - fits) / 2;
+    void* p = TryReserve(steps * ProbeStep);
+    if (p == nullptr) {
+      refused = steps;
+    } else {
+      Unreserve(p, steps * ProbeStep);
+      fits = steps;
+    }
+  }
+  return fits * ProbeStep;
+}
+
+// The region's size under a limit on the address space, for a first request of `need` bytes:
+// the largest piece less the heap's share, or the run's plan when that is less (a deeply
+// nested page needs more heap for its frames than arena for its tree), but never less than
+// the request.
+size_t LimitedReserve(size_t need) {
+  const size_t largest = LargestReservable();
+  const size_t share = std::max(HeapShareMin, largest / HeapShareDivisor);
+  const size_t wanted = std::max(need, FirstStep);
+  size_t size = largest > share ? largest - share : 0;
+  if (Arena.Planned != 0) size = std::min(size, std::max(Arena.Planned, wanted));
+  if (size >= wanted) return size;
+  if (largest >= need) return std::min(largest, wanted);
+  OutOfMemory();
+}
+
 // Address space is cheap, but a limit on it (ulimit -v) may refuse 16 GB: then the region
-// takes half of the largest piece it could get, leaving the rest to the heap.
-void Reserve() {
+// takes the largest piece it can get less the heap's share, so that a small page converts
+// under a small limit and a large one can use most of a large limit.
+void Reserve(size_t need) {
   size_t size = MaxReserve;
   void* p = TryReserve(size);
   if (p == nullptr) {
-    while (p == nullptr && size > MinReserve) p = TryReserve(size /= 2);
-    if (p == nullptr) OutOfMemory();
-    ::munmap(p, size + HugePage);
-    size /= 2;
+    size = LimitedReserve(need);
     p = TryReserve(size);
     if (p == nullptr) OutOfMemory();
+    Arena.Limited = true;
   }
   const uintptr_t start = reinterpret_cast<uintptr_t>(p);
   ArenaBase = reinterpret_cast<char*>((start + HugePage - 1) & ~(HugePage - 1));
@@ -59,7 +107,8 @@ void Reserve() {
 }  // namespace
 
 void* ArenaGrow(size_t size) {
-  if (ArenaBase == nullptr) Reserve();
+  // The first request, its alignment and the null reference before it.
+  if (ArenaBase == nullptr) Reserve(std::min(size, MaxReserve) + 2 * ArenaAlignment);
   const size_t used = static_cast<size_t>(ArenaFree.Next - ArenaBase);
   if (size > Arena.Reserved - used) OutOfMemory();
   const size_t end = used + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
@@ -80,6 +129,21 @@ void* ArenaGrow(size_t size) {
   char* p = ArenaFree.Next;
   ArenaFree.Next = ArenaBase + end;
   return p;
+}
+
+void ArenaPlan(size_t bytes) {
+  if (ArenaBase == nullptr) {
+    Arena.Planned = bytes;
+    return;
+  }
+  // Reserved under a limit before the plan came: the part past it goes back to the heap.
+  if (!Arena.Limited) return;
+  const size_t used = static_cast<size_t>(ArenaFree.Next - ArenaBase);
+  if (bytes > Arena.Reserved - used) return;
+  const size_t keep = (std::max(used + bytes, Arena.Committed) + HugePage - 1) & ~(HugePage - 1);
+  if (keep >= Arena.Reserved) return;
+  GiveBack(ArenaBase + keep, Arena.Reserved - keep);
+  Arena.Reserved = keep;
 }
 
 void ArenaRoom(size_t size) {

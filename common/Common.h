@@ -102,6 +102,10 @@ inline void* ArenaAlloc(size_t size) {
 }
 /// Gives every record back; only tests and the fuzzer call it, between documents.
 void ArenaReset();
+/// Says that the run's arena will hold at most `bytes` more (a regular source file's tokens
+/// make at most so many): under a limit on the address space the region is then no larger,
+/// leaving the rest to the heap.
+void ArenaPlan(size_t bytes);
 /// Makes `size` bytes from the arena's free space on usable without handing them out.
 void ArenaRoom(size_t size);
 /// The memory a reference other than 0 stands for.
@@ -118,7 +122,9 @@ inline ArenaRef RefOf(const void* p) { return p == nullptr ? 0 : RefOfNonNull(p)
 // ---------------------------------------------------------------------------------------------
 // File names. Names arrive upper-cased (or as typed); on a case-sensitive file system each
 // component is resolved to an entry equal to it, else to its upper-cased spelling, else to one
-// equal when a to z are folded, else kept.
+// equal when a to z are folded, else kept. A directory on the way that cannot be opened or
+// listed is a run-time failure ("looking up NAME"), after one try of the all-lower-case
+// spelling where it may be searched but not read.
 
 /// The name as the file system should see it, each component resolved as above.
 std::string ResolveName(std::string_view name);

@@ -15,6 +15,14 @@ int HexDigit(char c) {
   return -1;
 }
 
+// A word of the command line holds a character above the blank: an argument of blanks and
+// control characters only ("" or " ", a script's empty variable) is no word at all.
+bool IsBlankWord(const char* arg) {
+  for (const char* c = arg; *c != '\0'; ++c)
+    if (static_cast<unsigned char>(*c) > ' ') return false;
+  return true;
+}
+
 // The usage text: the first fourteen lines are what a run without a file name prints; --help
 // adds the rest.
 constexpr std::string_view UsageText[] = {
@@ -104,6 +112,7 @@ void ReadOptions(int argc, const char* const* argv) {
   Options.TodaysHtml = Options.Utf8Out = Options.TextToStdout = Options.SourceIsStdin = false;
 
   for (int i = 1; i < argc; ++i) {
+    if (IsBlankWord(argv[i])) continue;
     const std::string arg = UpperText(argv[i]);
     // An absolute path holds a further "/" (/usr/share/x.htm, //x.htm): a file name, while
     // /t, /l5 and /x.htm stay switches.

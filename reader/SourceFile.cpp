@@ -1,7 +1,8 @@
 // The source file, read in large blocks.
 // The characters of a regular file are its bytes up to the size taken at open; bytes that a
-// short read leaves out read as zero, and so does every step past the end. A pipe, a FIFO or a
-// device has no size: it is read until its end of file.
+// short read leaves out read as zero, and so does every step past the end. A pipe, a FIFO, a
+// device and a regular file whose size reads as 0 have no size: they are read until their end
+// of file.
 #include "reader/Reader.h"
 
 #include <algorithm>
@@ -123,10 +124,16 @@ void StartReading(SourceReader& reader, std::string_view name) {
   if (reader.Source < 0) Fail(reader, "opening ");
   struct stat st;
   if (::fstat(reader.Source, &st) != 0) Fail(reader, "sizing ");
-  // Only a regular file has a size to stop at.
-  reader.IsStream = !S_ISREG(st.st_mode);
+  // Only a regular file has a size to stop at; one whose size reads as 0 may still hold text
+  // (the files of /proc and /sys are made as they are read), so it is read to its end.
+  reader.IsStream = !S_ISREG(st.st_mode) || st.st_size == 0;
   reader.StreamEnded = false;
   reader.SourceSize = reader.IsStream ? 0 : st.st_size;
+  // The tokens of a file of known size make at most RoomPerSourceChar bytes a character; the
+  // arena need not hold more (a byte a character and a megabyte spare).
+  if (!reader.IsStream)
+    ArenaPlan(static_cast<size_t>(std::min<int64_t>(reader.SourceSize, int64_t{1} << 36)) * (RoomPerSourceChar + 1) +
+              (size_t{1} << 20));
   EnsureBlock(reader, reader.IsStream ? SourceBlockSize : NextBlockSize(reader, 0));
   reader.BlockTaken = 0;
   reader.LinesBefore = 0;

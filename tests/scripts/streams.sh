@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sources that are not regular files have no size to stop at: a FIFO, standard input fed by a
 # pipe and a pipe that delivers in small pieces with pauses are read to their end of file, and
-# convert exactly as the same bytes in a regular file do.
+# convert exactly as the same bytes in a regular file do; so is a regular file whose size reads
+# as 0 (the files of /proc).
 # $1: the brevant executable.
 set -u
 exe=$(readlink -f "$1")
@@ -53,6 +54,17 @@ cat doc.htm | "$exe" -x -t /dev/stdin > stdin.out; st=$?
 head -c 100000 ref.out | grep -q "Text: item 10 with" || fail "the reference dump lacks its text"
 grep -q "Text: item 39999 with" stdin.out && echo "ok   standard input fed by a pipe" ||
   fail "standard input: the dump lacks the document's last item"
+
+# A regular file whose size reads as 0 holds text all the same: /proc/version is made as it is
+# read, and the dump shows its line (its first words, as the tokenizer splits them).
+[ "$(stat -c %s /proc/version)" = 0 ] || echo "note: /proc/version has a size here"
+"$exe" -x -t /proc/version > proc.out; st=$?
+words=$(head -c 40 /proc/version | tr -s ' \n' ' ' | cut -d' ' -f1-3)
+if [ $st = 0 ] && grep -qF "Text: $words" proc.out; then
+  echo "ok   a regular file of size 0 (/proc/version)"
+else
+  fail "/proc/version: status $st, the dump lacks '$words': $(head -c 300 proc.out)"
+fi
 
 # The source "-" is standard input, and its text goes to standard output: the bytes S.TXT
 # holds, with the messages on standard error and no file written.

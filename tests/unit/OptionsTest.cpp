@@ -106,6 +106,32 @@ TEST(ReadOptions, AbsolutePathsAreNamesAndOtherSlashWordsSwitches) {
   EXPECT_TRUE(Options.TextToStdout);
 }
 
+// An argument of blanks and control characters only is no word; any byte above the blank
+// makes the argument a word, taken whole.
+TEST(ReadOptions, BlankArgumentsAreNoWords) {
+  struct BlankCase {
+    std::vector<const char*> Words;
+    const char* Name;
+  };
+  const BlankCase cases[] = {
+      {{"page.htm", ""}, "PAGE.HTM"},
+      {{"page.htm", " "}, "PAGE.HTM"},
+      {{"page.htm", "\t \r\n"}, "PAGE.HTM"},
+      {{"", "page.htm", "\x01"}, "PAGE.HTM"},
+      {{"", " "}, ""},  // nothing named: the usage text
+      {{"page.htm", " my page.htm "}, " MY PAGE.HTM "},
+      {{"page.htm", "\xA0"}, "\xA0"},  // a byte above 127 is a character
+      {{"page.htm", " ! "}, " ! "},
+  };
+  for (const BlankCase& c : cases) {
+    EXPECT_EQ(Read(c.Words), -1) << c.Name;
+    EXPECT_EQ(Options.SourceName, c.Name);
+  }
+  EXPECT_EQ(Read({"", "-l5", " ", "-r30", ""}), -1);
+  EXPECT_EQ(Options.LeftMargin, 5);
+  EXPECT_EQ(Options.RightMargin, 30);
+}
+
 TEST(ReadOptions, MarginChecks) {
   EXPECT_EQ(Read({"-l10", "-r30"}), -1);
   EXPECT_EQ(Read({"-l0", "-r132"}), -1);
