@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The steps of bench/run.sh, each run in bench/data/, its figures kept in bench/out/STEP.json:
 
-  measure.py main BREVANT HELPER        mixed 100 MB: brevant, brevant -x, wc -w, links2 -dump
+  measure.py main BREVANT HELPER        mixed 100 MB: brevant, brevant -x, brevant -e, wc -w, links2 -dump
   measure.py scale BREVANT HELPER       mixed 10, 100 and 1000 MB: cost per MB
   measure.py pages BREVANT HELPER       the pages in pages/, each in its own process, beside cat
   measure.py instructions BREVANT       callgrind: instructions per input byte, by stage
@@ -57,6 +57,7 @@ def step_main(exe, helper):
     commands = [
         interleave.Command([exe, doc], remove=[output_name(doc)], label="brevant DOC"),
         interleave.Command([exe, "-x", doc], label="brevant -x DOC"),
+        interleave.Command([exe, "-e", doc], remove=[output_name(doc)], label="brevant -e DOC"),
         interleave.Command(["wc", "-w", doc], label="wc -w DOC"),
         interleave.Command(["links2", "-dump", doc], label="links2 -dump DOC"),
     ]
@@ -171,6 +172,10 @@ def step_report(doc):
               "(it is 1/%.1f)" % (conv["wall"], l2, l2 / conv["wall"]))
         check(conv["wall"] <= 0.6 * wc, "mixed 100 MB in %.3f s: at most 0.6 of wc -w's %.3f s "
               "(it is %.2f)" % (conv["wall"], wc, conv["wall"] / wc))
+        if "brevant -e DOC" in by:
+            todays = by["brevant -e DOC"]
+            check(todays["wall"] <= 1.3 * conv["wall"], "mixed 100 MB with -e in %.3f s: at most 1.3x "
+                  "the default's %.3f s (it is %.2fx)" % (todays["wall"], conv["wall"], todays["wall"] / conv["wall"]))
         check(conv["peak_kb"] * 1024.0 <= 1.5 * b, "mixed 100 MB: peak %.1f MB, at most 1.5x the "
               "input (it is %.2fx)" % (conv["peak_kb"] / 1024.0, conv["peak_kb"] * 1024.0 / b))
 

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Benchmark: builds the release preset and measures, on one thread, what Brevant's speed is
 # judged by (bench/measure.py does each step; docs/benchmarks.md explains the method):
-#   1. the mixed 100 MB document: brevant DOC, brevant -x DOC, wc -w and links2 -dump in the
-#      same shuffled rounds: wall, user+sys, peak, the ratios;
+#   1. the mixed 100 MB document: brevant DOC, brevant -x DOC, brevant -e DOC, wc -w and links2
+#      -dump in the same shuffled rounds: wall, user+sys, peak, the ratios;
 #   2. cost per MB: mixed documents of 10, 100 and 1000 MB (the 1 GB one made for this step
 #      and deleted after it);
 #   3. real pages: the HTML that Debian packages install under /usr/share/doc, copied to

@@ -113,14 +113,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 16) argv.push_back("-h");
   if (flags & 32) argv.push_back("-d");
   if (flags & 64) argv.push_back("-x");
-  if (flags & 128) argv.push_back("-w");
+  // Bit 7 reads the page as today's HTML (the console program only records -w, so it gave
+  // way).
+  const bool todays = (flags & 128) != 0;
+  if (todays) argv.push_back("-e");
   argv.push_back(leftArg.c_str());
   argv.push_back(rightArg.c_str());
   argv.push_back("f.htm");
 
   // Every run ends through the ending hook, with a status the program decided on or a
   // failure's number.
-  if (RunOnce(argv) < 0) std::abort();
+  const int status = RunOnce(argv);
+  if (status < 0) std::abort();
+  // Today's pages never end in an error: with margins the program takes, every page loads.
+  const bool marginsTaken = right >= left && right - left >= 20 && right - left <= 132 && right <= 140;
+  if (todays && marginsTaken && status != 0) std::abort();
   // A run cut short may leave its source and output open, which the next one closes: a third
   // descriptor is a leak.
   if (OpenedFds() > 2) std::abort();

@@ -5,6 +5,8 @@
 // of file.
 #include "reader/Reader.h"
 
+#include "reader/modern/Modern.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -82,11 +84,81 @@ void MakeBlockRoom(const SourceReader& reader, size_t size) {
   if (static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < room) ArenaRoom(room);
 }
 
+// Today's pages (-e): the source's bytes go through the translator, which turns them into the
+// classic form a part at a time; the blocks are filled from those parts as from a stream.
+struct Translation {
+  bool Active = false;  // this load reads a page of today's web
+  bool FromStream = false;  // the source has no size: read to its end of file
+  int64_t Taken = 0;    // the source's bytes given to the translator
+  modern::Page Page;
+  char Part[4 * modern::StepRoom];
+  size_t PartAt = 0;    // the part's bytes not yet in a block
+  size_t PartEnd = 0;
+};
+Translation Modern;
+
+// Gives the translator the source's next bytes, as many as its window takes.
+void FeedTranslator(SourceReader& reader) {
+  size_t room = 0;
+  char* to = modern::PageRoom(Modern.Page, &room);
+  size_t got = 0;
+  bool last = false;
+  while (got < room) {
+    // A regular file is read up to the size it had when it was opened.
+    const size_t want = Modern.FromStream ? room - got
+                                        : static_cast<size_t>(std::min<int64_t>(
+                                              static_cast<int64_t>(room - got), reader.SourceSize - Modern.Taken));
+    if (want == 0) {
+      last = true;
+      break;
+    }
+    size_t n = 0;
+    const int code = PlatformRead(reader.Source, to + got, want, n);
+    if (code != 0) Fail(reader, code, "reading ");
+    if (n == 0) {  // the end of a stream, or of a file that shrank
+      last = true;
+      break;
+    }
+    got += n;
+    Modern.Taken += static_cast<int64_t>(n);
+  }
+  if (!Modern.FromStream && Modern.Taken == reader.SourceSize) last = true;
+  modern::PageTook(Modern.Page, got, last);
+}
+
+// The next block's characters from the translation; the stream ends with the page.
+size_t TakeTranslated(SourceReader& reader) {
+  if constexpr (SourceBlockSize >= 4 * modern::StepRoom) {
+    // A block holds a part: the translation goes straight into it.
+    size_t size = 0;
+    while (size == 0 && !Modern.Page.Done) {
+      if (Modern.Page.NeedsInput) FeedTranslator(reader);
+      size = modern::TranslateSome(Modern.Page, reader.Block, SourceBlockSize);
+    }
+    reader.Block[size] = '\0';
+    reader.StreamEnded = Modern.Page.Done;
+    return size;
+  }
+  while (Modern.PartAt == Modern.PartEnd && !Modern.Page.Done) {
+    if (Modern.Page.NeedsInput) FeedTranslator(reader);
+    Modern.PartAt = 0;
+    Modern.PartEnd = modern::TranslateSome(Modern.Page, Modern.Part, sizeof Modern.Part);
+  }
+  const size_t size = std::min(SourceBlockSize, Modern.PartEnd - Modern.PartAt);
+  std::memcpy(reader.Block, Modern.Part + Modern.PartAt, size);
+  reader.Block[size] = '\0';
+  Modern.PartAt += size;
+  reader.StreamEnded = Modern.Page.Done && Modern.PartAt == Modern.PartEnd;
+  return size;
+}
+
 // Fills the block with the next characters.
 void FillBlock(SourceReader& reader) {
   size_t size = 0;
   int error = 0;
-  if (reader.IsStream) {
+  if (Modern.Active) {
+    size = TakeTranslated(reader);
+  } else if (reader.IsStream) {
     error = ReadStreamBlock(reader, &size);
   } else {
     size = NextBlockSize(reader, reader.BlockTaken);
@@ -120,10 +192,19 @@ void StartReading(SourceReader& reader, std::string_view name) {
   reader.IsStream = reader.IsStream || reader.SourceSize == 0;
   reader.StreamEnded = false;
   // The tokens of a file of known size make at most RoomPerSourceChar bytes a character; the
-  // arena need not hold more (a byte a character and a megabyte spare).
-  if (!reader.IsStream)
+  // arena need not hold more (a byte a character and a megabyte spare). A translated page
+  // may grow (implied end tags, escaped "<"), so it keeps the plan of a stream.
+  if (!reader.IsStream && !Options.TodaysHtml)
     ArenaPlan(static_cast<size_t>(std::min<int64_t>(reader.SourceSize, int64_t{1} << 36)) * (RoomPerSourceChar + 1) +
               (size_t{1} << 20));
+  Modern.Active = Options.TodaysHtml;
+  if (Modern.Active) {
+    modern::StartPage(Modern.Page, Options.RightMargin - Options.LeftMargin, SourceBlockSize);
+    Modern.Taken = 0;
+    Modern.FromStream = reader.IsStream;
+    Modern.PartAt = Modern.PartEnd = 0;
+    reader.IsStream = true;  // the blocks come from the translation, as from a stream
+  }
   EnsureBlock(reader, reader.IsStream ? SourceBlockSize : NextBlockSize(reader, 0));
   reader.BlockTaken = 0;
   reader.LinesBefore = 0;
