@@ -1,10 +1,10 @@
 // The arena of the document tree: one reserved region handed out front to back, committed in
 // large steps, never freed in a run.
 #include "common/Common.h"
+#include "common/Platform.h"
 
 #include <algorithm>
 #include <cstring>
-#include <sys/mman.h>
 
 char* ArenaBase = nullptr;
 ArenaSpace ArenaFree;
@@ -40,16 +40,10 @@ constexpr size_t CommitStep = size_t{32} << 20;
 
 // Address space for `size` bytes and a huge page more (so that the region can start on a
 // huge-page boundary), neither usable nor backed yet; null when the system refuses it.
-void* TryReserve(size_t size) {
-  void* p = ::mmap(nullptr, size + HugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                   -1, 0);
-  return p == MAP_FAILED ? nullptr : p;
-}
+void* TryReserve(size_t size) { return PlatformReserve(size + HugePage); }
 
-void Unreserve(void* p, size_t size) { ::munmap(p, size + HugePage); }
+void Unreserve(void* p, size_t size) { PlatformRelease(p, size + HugePage); }
 
-// Gives the end of the region back to the system, for the heap.
-void GiveBack(char* from, size_t length) { ::munmap(from, length); }
 
 // The largest size, in whole probe steps below MaxReserve, that TryReserve gets now; 0 when
 // not one step.
@@ -118,10 +112,10 @@ void* ArenaGrow(size_t size) {
     if (end > target) OutOfMemory();
     char* from = ArenaBase + Arena.Committed;
     const size_t length = target - Arena.Committed;
-    if (::mprotect(from, length, PROT_READ | PROT_WRITE) != 0) OutOfMemory();
+    if (!PlatformCommit(from, length)) OutOfMemory();
     if (target > FirstStep) {
       char* advised = from < ArenaBase + FirstStep ? ArenaBase + FirstStep : from;
-      ::madvise(advised, static_cast<size_t>(ArenaBase + target - advised), MADV_HUGEPAGE);
+      PlatformAdviseHuge(advised, static_cast<size_t>(ArenaBase + target - advised));
     }
     Arena.Committed = target;
   }
@@ -142,8 +136,9 @@ void ArenaPlan(size_t bytes) {
   if (bytes > Arena.Reserved - used) return;
   const size_t keep = (std::max(used + bytes, Arena.Committed) + HugePage - 1) & ~(HugePage - 1);
   if (keep >= Arena.Reserved) return;
-  GiveBack(ArenaBase + keep, Arena.Reserved - keep);
-  Arena.Reserved = keep;
+  // The end of the region goes back to the system, for the heap (where the system can cut a
+  // reservation short).
+  if (PlatformReleaseEnd(ArenaBase + keep, Arena.Reserved - keep)) Arena.Reserved = keep;
 }
 
 void ArenaRoom(size_t size) {
@@ -155,6 +150,7 @@ void ArenaRoom(size_t size) {
 void ArenaReset() {
   if (ArenaBase == nullptr) return;
   // The region stays reserved; its pages past the first huge page go back to the system.
-  if (Arena.Committed > HugePage) ::madvise(ArenaBase + HugePage, Arena.Committed - HugePage, MADV_DONTNEED);
+  if (Arena.Committed > HugePage && !PlatformDiscard(ArenaBase + HugePage, Arena.Committed - HugePage))
+    OutOfMemory();
   ArenaFree.Next = ArenaBase + ArenaAlignment;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/Platform.h"
+
 // ---------------------------------------------------------------------------------------------
 // Strings
 
@@ -156,7 +158,7 @@ inline constexpr size_t OutBufferSize = size_t{1} << 18;
 
 // A file written through one buffer; every failure ends the run through RunTimeFailure.
 struct OutFile {
-  int Fd = -1;
+  FileHandle Fd = NoFile;  // the descriptor (a HANDLE on Windows)
   std::string Place;  // names the file in failure reports
   bool IsConsole = false;
   bool Utf8 = false;      // -8: the buffer's bytes leave as EncodeCp437Utf8 makes them
@@ -200,7 +202,7 @@ void CloseOutFile(OutFile& file);
 /// The exit statuses the program decides on.
 enum : int { ExitNormal = 0, ExitError = 1, ExitBreak = 255 };
 /// Failure numbers that are not the system's error codes.
-enum : int { FailShortWrite = 101, FailNoMemory = 203 };
+enum : int { FailShortWrite = PlatformShortWrite, FailNoMemory = PlatformNoMemory };
 
 /// Ends the run with the status: the console channel finishes first (the window may wait).
 [[noreturn]] void EndProgram(int status);
@@ -211,8 +213,6 @@ enum : int { FailShortWrite = 101, FailNoMemory = 203 };
 /// is the system's text for NNN, "disk full" for 101, "out of memory" for 203. When the
 /// console itself failed the report goes to standard error.
 [[noreturn]] void RunTimeFailure(int code, std::string_view place, bool consoleFailed = false);
-/// The failure number for a failed system call's errno (ENOSPC counts as a short write).
-int FailureCode(int err);
 /// Routes heap exhaustion to RunTimeFailure, a break to status 255; ignores SIGPIPE.
 void InstallFailureHandlers();
 

@@ -1,41 +1,48 @@
 // The standard-output channel: the process's standard output, through one buffered writer.
 #include "common/Common.h"
 #include "common/Console.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
+#include "common/Platform.h"
 
 namespace {
 
 OutFile Stdout;
+bool CodePageSet = false;
+
+// The first bytes to reach a console set its code page: by then the switches are read, and
+// -8 asks for UTF-8 instead of code page 437.
+void SetCodePage() {
+  if (CodePageSet) return;
+  CodePageSet = true;
+  PlatformConsoleCodePage(Options.Utf8Out);
+}
 
 }  // namespace
 
 void StdConsoleOpen() {
-  Stdout.Fd = STDOUT_FILENO;
+  Stdout.Fd = PlatformStdHandle(1);
   Stdout.Place = "standard output";
   Stdout.IsConsole = true;
   Stdout.Used = 0;
+  CodePageSet = false;
   // The standard handles must be usable before the first message.
-  if (::fcntl(STDIN_FILENO, F_GETFL) < 0) RunTimeFailure(FailureCode(errno), "opening standard input");
-  if (::fcntl(STDOUT_FILENO, F_GETFL) < 0)
-    RunTimeFailure(FailureCode(errno), "opening standard output", true);
+  if (const int code = PlatformCheckStdHandle(0); code != 0) RunTimeFailure(code, "opening standard input");
+  if (const int code = PlatformCheckStdHandle(1); code != 0)
+    RunTimeFailure(code, "opening standard output", true);
 }
 
 void StdConsoleRoute(bool toStderr, bool utf8) {
-  if (toStderr && Stdout.Fd != STDERR_FILENO) {
-    if (::fcntl(STDERR_FILENO, F_GETFL) < 0)
-      RunTimeFailure(FailureCode(errno), "opening standard error", true);
-    Stdout.Fd = STDERR_FILENO;
+  const FileHandle stderrHandle = PlatformStdHandle(2);
+  if (toStderr && Stdout.Fd != stderrHandle) {
+    if (const int code = PlatformCheckStdHandle(2); code != 0)
+      RunTimeFailure(code, "opening standard error", true);
+    Stdout.Fd = stderrHandle;
     Stdout.Place = "standard error";
   }
   Stdout.Utf8 = utf8;
 }
 
 void StdConsoleOpenText(OutFile& file) {
-  file.Fd = STDOUT_FILENO;
+  file.Fd = PlatformStdHandle(1);
   file.Place = "standard output";
   file.IsConsole = false;  // a failure is reported with the messages, on standard error
   file.Utf8 = Options.Utf8Out;
@@ -52,7 +59,9 @@ void StdConsoleLine(std::string_view text) {
 }
 
 void StdConsoleFlush() {
-  if (Stdout.Fd >= 0) FlushOut(Stdout);
+  if (Stdout.Fd == NoFile) return;
+  SetCodePage();
+  FlushOut(Stdout);
 }
 
 void StdConsoleEnd(int) { StdConsoleFlush(); }
@@ -73,23 +82,17 @@ void StdConsoleReportFailure(std::string_view line, bool consoleFailed) {
     encoded.resize(EncodeCp437Utf8(text.data(), text.size(), encoded.data()));
     text.swap(encoded);
   }
-  // The messages' own descriptor, unless it is what failed.
-  const int fd = consoleFailed ? STDERR_FILENO : (Stdout.Fd >= 0 ? Stdout.Fd : STDOUT_FILENO);
+  if (!consoleFailed) SetCodePage();
+  // The messages' own handle, unless it is what failed. A slow reader is waited for, as the
+  // output before the report was; a failure ends it.
+  const FileHandle out =
+      consoleFailed ? PlatformStdHandle(2) : (Stdout.Fd != NoFile ? Stdout.Fd : PlatformStdHandle(1));
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A non-blocking descriptor whose reader is slow: the report waits for room, as the
-      // output before it did.
-      pollfd ready{fd, POLLOUT, 0};
-      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-      break;
-    }
-    if (n <= 0 && errno != EINTR) break;
-    if (n > 0) {
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
+    size_t n = 0;
+    if (PlatformWrite(out, p, left, n) != 0 || n == 0) break;
+    p += n;
+    left -= n;
   }
 }

@@ -8,17 +8,12 @@
 #include "reader/modern/Modern.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-[[noreturn]] void Fail(const SourceReader& reader, const char* verb) {
-  const int code = FailureCode(errno);  // before building the text can touch errno
+[[noreturn]] void Fail(const SourceReader& reader, int code, const char* verb) {
   RunTimeFailure(code, std::string(verb) + "source file " + reader.Name);
 }
 
@@ -29,17 +24,15 @@ char* Allocate(size_t size) {
 }
 
 // Reads `want` characters of the file into `block`, with the sentinel after them; it returns
-// 0, or the errno of a failed read. At least one read is made, even of nothing: a directory
-// opens but fails here.
-int ReadBlock(int fd, char* block, size_t want) {
+// 0, or the failure number of a failed read. At least one read is made, even of nothing: a
+// directory opens but fails here.
+int ReadBlock(FileHandle file, char* block, size_t want) {
   size_t got = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, block + got, want - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    got += static_cast<size_t>(n);
+    size_t n = 0;
+    const int code = PlatformRead(file, block + got, want - got, n);
+    if (code != 0) return code;
+    got += n;
     if (n == 0 || got == want) break;
   }
   // A file that shrank leaves zeros; the byte after the characters is the scans' sentinel.
@@ -65,20 +58,18 @@ void EnsureBlock(SourceReader& reader, size_t capacity) {
 }
 
 // Reads a stream's next block: as many characters as come before the block is full or the
-// stream ends; the sentinel follows them. It returns 0, or the errno of a failed read.
+// stream ends; the sentinel follows them. It returns 0, or the failure number of a failed read.
 int ReadStreamBlock(SourceReader& reader, size_t* got) {
   *got = 0;
   for (;;) {
-    const ssize_t n = ::read(reader.Source, reader.Block + *got, SourceBlockSize - *got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    size_t n = 0;
+    const int code = PlatformRead(reader.Source, reader.Block + *got, SourceBlockSize - *got, n);
+    if (code != 0) return code;
     if (n == 0) {
       reader.StreamEnded = true;
       break;
     }
-    *got += static_cast<size_t>(n);
+    *got += n;
     if (*got == SourceBlockSize) break;
   }
   reader.Block[*got] = '\0';
@@ -121,17 +112,15 @@ void FeedTranslator(SourceReader& reader) {
       last = true;
       break;
     }
-    const ssize_t n = ::read(reader.Source, to + got, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(reader, "reading ");
-    }
+    size_t n = 0;
+    const int code = PlatformRead(reader.Source, to + got, want, n);
+    if (code != 0) Fail(reader, code, "reading ");
     if (n == 0) {  // the end of a stream, or of a file that shrank
       last = true;
       break;
     }
-    got += static_cast<size_t>(n);
-    Modern.Taken += n;
+    got += n;
+    Modern.Taken += static_cast<int64_t>(n);
   }
   if (!Modern.FromStream && Modern.Taken == reader.SourceSize) last = true;
   modern::PageTook(Modern.Page, got, last);
@@ -175,10 +164,7 @@ void FillBlock(SourceReader& reader) {
     size = NextBlockSize(reader, reader.BlockTaken);
     error = ReadBlock(reader.Source, reader.Block, size);
   }
-  if (error != 0) {
-    errno = error;
-    Fail(reader, "reading ");
-  }
+  if (error != 0) Fail(reader, error, "reading ");
   reader.Pos = reader.Block;
   reader.DataEnd = reader.Block + size;
   reader.LastBlock = reader.IsStream ? reader.StreamEnded
@@ -189,20 +175,22 @@ void FillBlock(SourceReader& reader) {
 }  // namespace
 
 void StartReading(SourceReader& reader, std::string_view name) {
-  if (reader.Source >= 0) ::close(reader.Source);  // left open by a load that was cut short
-  reader.Source = -1;
+  if (reader.Source != NoFile) PlatformClose(reader.Source);  // left open by a load cut short
+  reader.Source = NoFile;
   reader.Name = name;
-  // Standard input is read through a descriptor of its own, which StopReading closes.
-  reader.Source = Options.SourceIsStdin ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
-                                        : ::open(ResolveName(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (reader.Source < 0) Fail(reader, "opening ");
-  struct stat st;
-  if (::fstat(reader.Source, &st) != 0) Fail(reader, "sizing ");
+  // Standard input is read through a handle of its own, which StopReading closes.
+  int code = Options.SourceIsStdin ? PlatformOpenStdin(reader.Source)
+                                   : PlatformOpenRead(ResolveName(name), reader.Source);
+  if (code != 0) {
+    reader.Source = NoFile;
+    Fail(reader, code, "opening ");
+  }
   // Only a regular file has a size to stop at; one whose size reads as 0 may still hold text
   // (the files of /proc and /sys are made as they are read), so it is read to its end.
-  reader.IsStream = !S_ISREG(st.st_mode) || st.st_size == 0;
+  code = PlatformFileSize(reader.Source, reader.IsStream, reader.SourceSize);
+  if (code != 0) Fail(reader, code, "sizing ");
+  reader.IsStream = reader.IsStream || reader.SourceSize == 0;
   reader.StreamEnded = false;
-  reader.SourceSize = reader.IsStream ? 0 : st.st_size;
   // The tokens of a file of known size make at most RoomPerSourceChar bytes a character; the
   // arena need not hold more (a byte a character and a megabyte spare). A translated page
   // may grow (implied end tags, escaped "<"), so it keeps the plan of a stream.
@@ -231,7 +219,8 @@ void ReadNextBlock(SourceReader& reader) {
 }
 
 void StopReading(SourceReader& reader) {
-  const int fd = reader.Source;
-  reader.Source = -1;
-  if (::close(fd) != 0) Fail(reader, "closing ");
+  const FileHandle file = reader.Source;
+  reader.Source = NoFile;
+  const int code = PlatformClose(file);
+  if (code != 0) Fail(reader, code, "closing ");
 }

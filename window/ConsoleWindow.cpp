@@ -613,8 +613,8 @@ void ConsoleOpenText(OutFile& file) {
     StdConsoleOpenText(file);
     return;
   }
-  if (file.Fd >= 0 && !file.IsConsole && !file.Borrowed) ::close(file.Fd);
-  file.Fd = -1;
+  if (file.Fd != NoFile && !file.IsConsole && !file.Borrowed) PlatformClose(file.Fd);
+  file.Fd = NoFile;
   file.Place = "the window";
   file.IsConsole = false;
   file.Utf8 = false;

@@ -1,5 +1,8 @@
 // Golden cases: each folder of tests/golden is one run of the real program.
-//   case    first line "# why the case exists", then one command-line argument per line
+//   case    first line "# why the case exists", then one command-line argument per line; a
+//           line "#posix-only: why" among them is no argument but marks a case whose rule
+//           holds on POSIX only (names that differ in case alone or are bytes, "//" paths,
+//           errno's numbers)
 //   in/     files copied into a fresh temporary directory, the run's working directory
 //   stdin   the bytes the run reads on standard input (none when absent: /dev/null)
 //   stdout  the exact bytes expected on standard output
@@ -8,6 +11,8 @@
 //   out/    the exact bytes of every file the run creates or changes (none when absent)
 // BREVANT_UPDATE_GOLDEN=1 rewrites stdout, stderr, status and out/ from what the run produced.
 // BREVANT_GOLDEN_EXE runs another executable (brevantw without a display, say).
+// BREVANT_GOLDEN_PLATFORM=windows (brevant.exe under Wine): a case marked posix-only is
+// reported skipped, with its reason.
 // "@DIR@" in an argument stands for the absolute path of the working directory; in standard
 // output that path, upper-cased as the program shows names, is written "@DIR@".
 #include <gtest/gtest.h>
@@ -69,14 +74,31 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-// Arguments: the lines of `case` after the first, "@DIR@" standing for `work`.
+constexpr std::string_view PosixOnlyMarker = "#posix-only:";
+
+// Arguments: the lines of `case` after the first, "@DIR@" standing for `work`; the marker
+// line is none of them.
 std::vector<std::string> CaseArguments(const fs::path& dir, const fs::path& work) {
   std::istringstream in(ReadFile(dir / "case"));
   std::vector<std::string> args;
   std::string line;
   std::getline(in, line);  // why the case exists
-  while (std::getline(in, line)) args.push_back(ReplaceAll(line, "@DIR@", work.string()));
+  while (std::getline(in, line))
+    if (!line.starts_with(PosixOnlyMarker)) args.push_back(ReplaceAll(line, "@DIR@", work.string()));
   return args;
+}
+
+// The reason of a case marked posix-only; empty when it is not marked.
+std::string PosixOnlyReason(const fs::path& dir) {
+  std::istringstream in(ReadFile(dir / "case"));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line))
+    if (line.starts_with(PosixOnlyMarker)) {
+      const std::string reason = line.substr(PosixOnlyMarker.size());
+      return reason.empty() ? std::string("(no reason given)") : reason;
+    }
+  return {};
 }
 
 // The working directory as the program shows it: a to z upper-cased.
@@ -157,6 +179,11 @@ void CheckCase(const std::string& caseName) {
   const char* exeOverride = std::getenv("BREVANT_GOLDEN_EXE");
   const std::string exe = exeOverride != nullptr ? exeOverride : BREVANT_EXE;
   const bool update = std::getenv("BREVANT_UPDATE_GOLDEN") != nullptr;
+  const char* platform = std::getenv("BREVANT_GOLDEN_PLATFORM");
+  if (platform != nullptr && std::string_view(platform) == "windows") {
+    const std::string reason = PosixOnlyReason(dir);
+    if (!reason.empty()) GTEST_SKIP() << "POSIX only:" << reason;
+  }
 
   char tmpl[] = "/tmp/brevant-golden-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);

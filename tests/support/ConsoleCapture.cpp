@@ -3,8 +3,6 @@
 #include "common/Console.h"
 #include "tests/support/Harness.h"
 
-#include <unistd.h>
-
 std::string CapturedConsole;
 std::string CapturedText;
 
@@ -22,8 +20,8 @@ void ConsoleLine(std::string_view text) {
 void ConsoleFlush() {}
 void ConsoleRoute(bool, bool) {}
 void ConsoleOpenText(OutFile& file) {
-  if (file.Fd >= 0 && !file.IsConsole && !file.Borrowed) ::close(file.Fd);
-  file.Fd = -1;
+  if (file.Fd != NoFile && !file.IsConsole && !file.Borrowed) PlatformClose(file.Fd);
+  file.Fd = NoFile;
   file.Place = "captured text";
   file.Utf8 = false;
   file.Sink = [](std::string_view bytes) { CapturedText += bytes; };
