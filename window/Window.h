@@ -80,7 +80,8 @@ size_t BoxLineRects(uint8_t byte, int cellWidth, int cellHeight, CellRect* rects
 
 /// The window's own title: the last component of the program file's name.
 std::string ProgramTitle(std::string_view programPath);
-/// The program file's name as the system reports it (/proc/self/exe); empty when it cannot.
+/// The program file's name as the system reports it (/proc/self/exe on Linux, the module
+/// file on Windows); empty when it cannot.
 std::string OwnProgramPath();
 /// The title of the window once the program has ended: "(Inactive %s)" with the title for %s.
 std::string InactiveTitle(std::string_view title);
