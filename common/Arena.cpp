@@ -1,9 +1,9 @@
 // The arena of the document tree: one reserved region handed out front to back, committed in
 // large steps, never freed in a run.
 #include "common/Common.h"
+#include "common/Platform.h"
 
 #include <cstring>
-#include <sys/mman.h>
 
 char* ArenaBase = nullptr;
 ArenaSpace ArenaFree;
@@ -30,11 +30,7 @@ constexpr size_t CommitStep = size_t{32} << 20;
 
 [[noreturn]] void OutOfMemory() { RunTimeFailure(FailNoMemory, "allocating memory for the document"); }
 
-void* TryReserve(size_t size) {
-  void* p = ::mmap(nullptr, size + HugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                   -1, 0);
-  return p == MAP_FAILED ? nullptr : p;
-}
+void* TryReserve(size_t size) { return PlatformReserve(size + HugePage); }
 
 // Address space is cheap, but a limit on it (ulimit -v) may refuse 16 GB: then the region
 // takes half of the largest piece it could get, leaving the rest to the heap.
@@ -44,7 +40,7 @@ void Reserve() {
   if (p == nullptr) {
     while (p == nullptr && size > MinReserve) p = TryReserve(size /= 2);
     if (p == nullptr) OutOfMemory();
-    ::munmap(p, size + HugePage);
+    PlatformRelease(p, size + HugePage);
     size /= 2;
     p = TryReserve(size);
     if (p == nullptr) OutOfMemory();
@@ -70,10 +66,10 @@ void* ArenaGrow(size_t size) {
     if (end > target) OutOfMemory();
     char* from = ArenaBase + Arena.Committed;
     const size_t length = target - Arena.Committed;
-    if (::mprotect(from, length, PROT_READ | PROT_WRITE) != 0) OutOfMemory();
+    if (!PlatformCommit(from, length)) OutOfMemory();
     if (target > FirstStep) {
       char* advised = from < ArenaBase + FirstStep ? ArenaBase + FirstStep : from;
-      ::madvise(advised, static_cast<size_t>(ArenaBase + target - advised), MADV_HUGEPAGE);
+      PlatformAdviseHuge(advised, static_cast<size_t>(ArenaBase + target - advised));
     }
     Arena.Committed = target;
   }
@@ -100,6 +96,7 @@ void ArenaReset() {
   ++ArenaResets;
   if (ArenaBase == nullptr) return;
   // The region stays reserved; its pages past the first huge page go back to the system.
-  if (Arena.Committed > HugePage) ::madvise(ArenaBase + HugePage, Arena.Committed - HugePage, MADV_DONTNEED);
+  if (Arena.Committed > HugePage && !PlatformDiscard(ArenaBase + HugePage, Arena.Committed - HugePage))
+    OutOfMemory();
   ArenaFree.Next = ArenaBase + ArenaAlignment;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/Platform.h"
+
 // ---------------------------------------------------------------------------------------------
 // Strings
 
@@ -148,7 +150,7 @@ inline constexpr size_t OutBufferSize = size_t{1} << 18;
 
 // A file written through one buffer; every failure is fatal by the run-time rule.
 struct OutFile {
-  int Fd = -1;
+  FileHandle Fd = NoFile;  // the descriptor (a HANDLE on Windows)
   std::string Place;  // names the file in failure reports
   bool IsConsole = false;
   uint32_t Used = 0;
@@ -188,7 +190,7 @@ void CloseOutFile(OutFile& file);
 /// The exit statuses the program decides on.
 enum : int { ExitNormal = 0, ExitError = 1, ExitBreak = 255 };
 /// Failure numbers that are not the system's error codes.
-enum : int { FailShortWrite = 101, FailNoMemory = 203 };
+enum : int { FailShortWrite = PlatformShortWrite, FailNoMemory = PlatformNoMemory };
 
 /// Ends the run with the status: the console channel finishes first (the window may wait).
 [[noreturn]] void EndProgram(int status);
@@ -196,8 +198,6 @@ enum : int { FailShortWrite = 101, FailNoMemory = 203 };
 /// is the system's text for NNN, "disk full" for 101, "out of memory" for 203. When the
 /// console itself failed the report goes to standard error.
 [[noreturn]] void RunTimeFailure(int code, std::string_view place, bool consoleFailed = false);
-/// The failure number for a failed system call's errno (ENOSPC counts as a short write).
-int FailureCode(int err);
 /// Routes heap exhaustion to RunTimeFailure, a break to status 255; ignores SIGPIPE.
 void InstallFailureHandlers();
 

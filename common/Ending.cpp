@@ -2,14 +2,10 @@
 // Both finish in one place, which a test build or the fuzzer can take over with SetEndHook.
 #include "common/Common.h"
 #include "common/Console.h"
+#include "common/Platform.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <new>
-#include <unistd.h>
 
 namespace {
 
@@ -20,19 +16,18 @@ bool Failing = false;  // a failure while reporting a failure must not loop
   if (Hook != nullptr) {
     Hook(status);
   }
-  std::_Exit(status);
+  PlatformExit(status);
 }
-
-void OnBreak(int) { _exit(ExitBreak); }
 
 void OnNoMemory() { RunTimeFailure(FailNoMemory, "allocating memory"); }
 
 // The system's reason for the failure number; the two numbers of the program's own have
-// theirs (101 is also the system's ENETUNREACH, which no file operation gives).
-const char* FailureReason(int code) {
+// theirs (101 is also the system's ENETUNREACH, which no file operation gives, and Windows's
+// ERROR_TOO_MANY_SEMAPHORES).
+std::string FailureReason(int code) {
   if (code == FailShortWrite) return "disk full";
   if (code == FailNoMemory) return "out of memory";
-  return std::strerror(code);
+  return PlatformReason(code);
 }
 
 }  // namespace
@@ -63,20 +58,7 @@ void RunTimeFailure(int code, std::string_view place, bool consoleFailed) {
   Finish(code);
 }
 
-int FailureCode(int err) {
-  if (err == ENOSPC) return FailShortWrite;
-  return err > 0 && err < 256 ? err : 1;
-}
-
 void InstallFailureHandlers() {
   std::set_new_handler(OnNoMemory);
-  struct sigaction action {};
-  action.sa_handler = OnBreak;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  // A reader that closes its end of standard output makes the next write fail (EPIPE), which
-  // the run-time failure rule reports, instead of a signal ending the program unreported.
-  signal(SIGPIPE, SIG_IGN);
-  // Likewise a file-size limit: the write that passes it fails (EFBIG) and is reported.
-  signal(SIGXFSZ, SIG_IGN);
+  PlatformInstallBreakHandlers();
 }

@@ -1,11 +1,7 @@
 // Buffered writing of the output file and of standard output; every failure is fatal.
 #include "common/Common.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -17,20 +13,12 @@ namespace {
 // Writes every byte, or reports the failure.
 void WriteAll(OutFile& file, const char* data, size_t length) {
   while (length > 0) {
-    const ssize_t n = ::write(file.Fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // A non-blocking descriptor (standard output handed over so) whose reader is slow:
-        // wait until it takes bytes again.
-        pollfd ready{file.Fd, POLLOUT, 0};
-        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-      }
-      Fail(file, FailureCode(errno), "writing ");
-    }
+    size_t n = 0;
+    const int code = PlatformWrite(file.Fd, data, length, n);
+    if (code != 0) Fail(file, code, "writing ");
     if (n == 0) Fail(file, FailShortWrite, "writing ");
     data += n;
-    length -= static_cast<size_t>(n);
+    length -= n;
   }
 }
 
@@ -38,12 +26,15 @@ void WriteAll(OutFile& file, const char* data, size_t length) {
 
 void CreateOutFile(OutFile& file, std::string_view name) {
   // A run cut short by an ending inside a test harness leaves its file open: close it now.
-  if (file.Fd >= 0 && !file.IsConsole) ::close(file.Fd);
+  if (file.Fd != NoFile && !file.IsConsole) PlatformClose(file.Fd);
   file.Place = "output file " + std::string(name);
   file.Used = 0;
   const std::string resolved = ResolveName(name);
-  file.Fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (file.Fd < 0) Fail(file, FailureCode(errno), "creating ");
+  const int code = PlatformCreate(resolved, file.Fd);
+  if (code != 0) {
+    file.Fd = NoFile;
+    Fail(file, code, "creating ");
+  }
 }
 
 void WriteOutLarge(OutFile& file, const char* data, size_t length) {
@@ -64,7 +55,8 @@ void FlushOut(OutFile& file) {
 
 void CloseOutFile(OutFile& file) {
   FlushOut(file);
-  const int fd = file.Fd;
-  file.Fd = -1;
-  if (::close(fd) != 0) Fail(file, FailureCode(errno), "closing ");
+  const FileHandle handle = file.Fd;
+  file.Fd = NoFile;
+  const int code = PlatformClose(handle);
+  if (code != 0) Fail(file, code, "closing ");
 }

@@ -1,27 +1,33 @@
 // The standard-output channel: the process's standard output, through one buffered writer.
 #include "common/Common.h"
 #include "common/Console.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
+#include "common/Platform.h"
 
 namespace {
 
 OutFile Stdout;
+bool CodePageSet = false;
+
+// The first bytes to reach a console set its code page: by then the switches are read, and
+// -8 asks for UTF-8 instead of code page 437.
+void SetCodePage() {
+  if (CodePageSet) return;
+  CodePageSet = true;
+  PlatformConsoleCodePage(Options.Utf8Out);
+}
 
 }  // namespace
 
 void StdConsoleOpen() {
-  Stdout.Fd = STDOUT_FILENO;
+  Stdout.Fd = PlatformStdHandle(1);
   Stdout.Place = "standard output";
   Stdout.IsConsole = true;
   Stdout.Used = 0;
+  CodePageSet = false;
   // The standard handles must be usable before the first message.
-  if (::fcntl(STDIN_FILENO, F_GETFL) < 0) RunTimeFailure(FailureCode(errno), "opening standard input");
-  if (::fcntl(STDOUT_FILENO, F_GETFL) < 0)
-    RunTimeFailure(FailureCode(errno), "opening standard output", true);
+  if (const int code = PlatformCheckStdHandle(0); code != 0) RunTimeFailure(code, "opening standard input");
+  if (const int code = PlatformCheckStdHandle(1); code != 0)
+    RunTimeFailure(code, "opening standard output", true);
 }
 
 void StdConsoleWrite(std::string_view text) { WriteOut(Stdout, text.data(), text.size()); }
@@ -32,7 +38,9 @@ void StdConsoleLine(std::string_view text) {
 }
 
 void StdConsoleFlush() {
-  if (Stdout.Fd >= 0) FlushOut(Stdout);
+  if (Stdout.Fd == NoFile) return;
+  SetCodePage();
+  FlushOut(Stdout);
 }
 
 void StdConsoleEnd(int) { StdConsoleFlush(); }
@@ -48,22 +56,15 @@ void StdConsoleReportFailure(std::string_view line, bool consoleFailed) {
   Stdout.Used = 0;
   text += line;
   text += "\r\n";
-  const int fd = consoleFailed ? STDERR_FILENO : STDOUT_FILENO;
+  if (!consoleFailed) SetCodePage();
+  // A slow reader is waited for, as the output before the report was; a failure ends it.
+  const FileHandle out = PlatformStdHandle(consoleFailed ? 2 : 1);
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A non-blocking descriptor whose reader is slow: the report waits for room, as the
-      // output before it did.
-      pollfd ready{fd, POLLOUT, 0};
-      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-      break;
-    }
-    if (n <= 0 && errno != EINTR) break;
-    if (n > 0) {
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
+    size_t n = 0;
+    if (PlatformWrite(out, p, left, n) != 0 || n == 0) break;
+    p += n;
+    left -= n;
   }
 }

@@ -283,7 +283,7 @@ static_assert(RoomSlack >= TokenSlack + sizeof(uint64_t) + ArenaAlignment, "a ru
 /// characters are assembled from Out on, in the arena's free space, after the room of the
 /// node they will belong to.
 struct SourceReader {
-  int Source = -1;                  // descriptor of the open file; -1 when closed
+  FileHandle Source = NoFile;       // the open file's descriptor (HANDLE); NoFile when closed
   std::string Name;                 // the upper-cased name, as failure reports show it
   int64_t SourceSize = 0;           // taken once, when the file is opened (0 for a stream)
   bool IsStream = false;            // not a regular file: read until its end of file

@@ -5,17 +5,12 @@
 #include "reader/Reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-[[noreturn]] void Fail(const SourceReader& reader, const char* verb) {
-  const int code = FailureCode(errno);  // before building the text can touch errno
+[[noreturn]] void Fail(const SourceReader& reader, int code, const char* verb) {
   RunTimeFailure(code, std::string(verb) + "source file " + reader.Name);
 }
 
@@ -26,17 +21,15 @@ char* Allocate(size_t size) {
 }
 
 // Reads `want` characters of the file into `block`, with the sentinel after them; it returns
-// 0, or the errno of a failed read. At least one read is made, even of nothing: a directory
-// opens but fails here.
-int ReadBlock(int fd, char* block, size_t want) {
+// 0, or the failure number of a failed read. At least one read is made, even of nothing: a
+// directory opens but fails here.
+int ReadBlock(FileHandle file, char* block, size_t want) {
   size_t got = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, block + got, want - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    got += static_cast<size_t>(n);
+    size_t n = 0;
+    const int code = PlatformRead(file, block + got, want - got, n);
+    if (code != 0) return code;
+    got += n;
     if (n == 0 || got == want) break;
   }
   // A file that shrank leaves zeros; the byte after the characters is the scans' sentinel.
@@ -62,20 +55,18 @@ void EnsureBlock(SourceReader& reader, size_t capacity) {
 }
 
 // Reads a stream's next block: as many characters as come before the block is full or the
-// stream ends; the sentinel follows them. It returns 0, or the errno of a failed read.
+// stream ends; the sentinel follows them. It returns 0, or the failure number of a failed read.
 int ReadStreamBlock(SourceReader& reader, size_t* got) {
   *got = 0;
   for (;;) {
-    const ssize_t n = ::read(reader.Source, reader.Block + *got, SourceBlockSize - *got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    size_t n = 0;
+    const int code = PlatformRead(reader.Source, reader.Block + *got, SourceBlockSize - *got, n);
+    if (code != 0) return code;
     if (n == 0) {
       reader.StreamEnded = true;
       break;
     }
-    *got += static_cast<size_t>(n);
+    *got += n;
     if (*got == SourceBlockSize) break;
   }
   reader.Block[*got] = '\0';
@@ -100,10 +91,7 @@ void FillBlock(SourceReader& reader) {
     size = NextBlockSize(reader, reader.BlockTaken);
     error = ReadBlock(reader.Source, reader.Block, size);
   }
-  if (error != 0) {
-    errno = error;
-    Fail(reader, "reading ");
-  }
+  if (error != 0) Fail(reader, error, "reading ");
   reader.Pos = reader.Block;
   reader.DataEnd = reader.Block + size;
   reader.LastBlock = reader.IsStream ? reader.StreamEnded
@@ -114,17 +102,18 @@ void FillBlock(SourceReader& reader) {
 }  // namespace
 
 void StartReading(SourceReader& reader, std::string_view name) {
-  if (reader.Source >= 0) ::close(reader.Source);  // left open by a load that was cut short
-  reader.Source = -1;
+  if (reader.Source != NoFile) PlatformClose(reader.Source);  // left open by a load cut short
+  reader.Source = NoFile;
   reader.Name = name;
-  reader.Source = ::open(ResolveName(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (reader.Source < 0) Fail(reader, "opening ");
-  struct stat st;
-  if (::fstat(reader.Source, &st) != 0) Fail(reader, "sizing ");
+  int code = PlatformOpenRead(ResolveName(name), reader.Source);
+  if (code != 0) {
+    reader.Source = NoFile;
+    Fail(reader, code, "opening ");
+  }
   // Only a regular file has a size to stop at.
-  reader.IsStream = !S_ISREG(st.st_mode);
+  code = PlatformFileSize(reader.Source, reader.IsStream, reader.SourceSize);
+  if (code != 0) Fail(reader, code, "sizing ");
   reader.StreamEnded = false;
-  reader.SourceSize = reader.IsStream ? 0 : st.st_size;
   EnsureBlock(reader, reader.IsStream ? SourceBlockSize : NextBlockSize(reader, 0));
   reader.BlockTaken = 0;
   reader.LinesBefore = 0;
@@ -140,7 +129,8 @@ void ReadNextBlock(SourceReader& reader) {
 }
 
 void StopReading(SourceReader& reader) {
-  const int fd = reader.Source;
-  reader.Source = -1;
-  if (::close(fd) != 0) Fail(reader, "closing ");
+  const FileHandle file = reader.Source;
+  reader.Source = NoFile;
+  const int code = PlatformClose(file);
+  if (code != 0) Fail(reader, code, "closing ");
 }

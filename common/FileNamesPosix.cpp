@@ -1,4 +1,4 @@
-// File names on a case-sensitive file system. A name is first looked up whole, as it comes;
+// File names on a case-sensitive file system (POSIX). A name is first looked up whole, as it comes;
 // only when that fails is it resolved one component at a time, from a descriptor of the
 // directory reached so far, so that each component costs its own length and no path is looked
 // up again from its start: the component as it comes wins, then its upper-cased spelling (one
