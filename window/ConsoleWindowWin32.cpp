@@ -61,6 +61,7 @@ struct WindowConsole {
   bool Following = true;    // the view keeps the newest row in sight
   bool SideBarShown = false;  // the bar for columns, shown while a row is wider than the view
   bool Refreshing = false;  // the scroll bars are being set: the sizes they send change nothing
+  bool Sizing = false;      // the user is dragging the window's edge: its size is theirs
   bool Dragging = false;    // the left button is down and the selection follows the pointer
   bool DragTimer = false;
   int DragX = 0;  // the pointer during a drag, from the view's top-left corner
@@ -176,7 +177,7 @@ void PlaceSideBar(bool wide) {
   const RECT view = ViewRect();
   Console.SideBarShown = wide;
   ShowScrollBar(Console.Window, SB_HORZ, wide ? TRUE : FALSE);
-  if (!IsZoomed(Console.Window)) SizeFrameFor(view.right - view.left, view.bottom - view.top);
+  if (!IsZoomed(Console.Window) && !Console.Sizing) SizeFrameFor(view.right - view.left, view.bottom - view.top);
 }
 
 // Brings the scroll bars and the view up to date with the rows written and the view's place.
@@ -575,6 +576,12 @@ LRESULT CALLBACK OnMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
       return 1;  // the picture covers the whole view
     case WM_SIZE:
       Refresh();  // a bigger or smaller window shows more or fewer cells
+      return 0;
+    case WM_ENTERSIZEMOVE:
+      Console.Sizing = true;
+      return 0;
+    case WM_EXITSIZEMOVE:
+      Console.Sizing = false;
       return 0;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(l);

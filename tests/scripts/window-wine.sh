@@ -182,7 +182,7 @@ fi
 [ -s "$dir/stdout" ] && fail "-w: brevantw.exe wrote to standard output: $(head -c 200 "$dir/stdout")"
 window_id brevantw >/dev/null && fail "-w: a brevantw window is still there"
 
-# -- Without -w the window stays, inactive, until Escape; the usage text and an error too.
+# -- Without -w the window stays, inactive, until Escape or Alt+F4; after an error too.
 dir=$(new_case no-w)
 if open_inactive_window no-w "$dir" page.htm; then
   ended "$run_pid" && fail "no -w: the program ended without waiting for the user"
@@ -191,7 +191,7 @@ if open_inactive_window no-w "$dir" page.htm; then
 fi
 dir=$(new_case missing-file)
 if open_inactive_window missing-file "$dir" -w nope.htm; then
-  close_with Escape missing-file 1
+  close_with alt+F4 missing-file 1
 fi
 
 # -- The text: the banner row is drawn (dark pixels in its cells, none past its end), the
