@@ -254,17 +254,20 @@ void OnScrollBar(int bar, WPARAM request) {
   rows ? ScrollBy(by) : ScrollColumnsBy(by);
 }
 
-// A wheel turns in notches of WHEEL_DELTA; a fine wheel's parts add up to them.
-void OnWheel(int delta, bool sideways) {
-  int& rest = sideways ? Console.SideWheelRest : Console.WheelRest;
+// A wheel turns in notches of WHEEL_DELTA; a fine wheel's parts add up to them. A turn away
+// from the user goes up, or left with Shift; a tilt to the right goes right.
+enum class WheelTurn : uint8_t { Rows, ColumnsByShift, ColumnsByTilt };
+
+void OnWheel(int delta, WheelTurn turn) {
+  int& rest = turn == WheelTurn::ColumnsByTilt ? Console.SideWheelRest : Console.WheelRest;
   rest += delta;
   const int notches = rest / WHEEL_DELTA;
   rest -= notches * WHEEL_DELTA;
   if (notches == 0) return;
-  if (sideways) {
-    ScrollColumnsBy(int64_t{notches} * WheelColumns);
+  if (turn == WheelTurn::Rows) {
+    ScrollBy(-int64_t{notches} * WheelRows);
   } else {
-    ScrollBy(-int64_t{notches} * WheelRows);  // a turn away from the user goes up
+    ScrollColumnsBy((turn == WheelTurn::ColumnsByTilt ? 1 : -1) * int64_t{notches} * WheelColumns);
   }
 }
 
@@ -486,7 +489,9 @@ bool HandleKey(WPARAM key) {
     RequestClose();
     return true;
   }
-  if (GetKeyState(VK_CONTROL) < 0 && HandleControlKey(key)) return true;
+  // Ctrl with Alt is AltGr on many keyboards, which types characters, not commands.
+  const bool control = GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0;
+  if (control && HandleControlKey(key)) return true;
   switch (key) {
     case VK_UP: ScrollBy(-1); return true;
     case VK_DOWN: ScrollBy(1); return true;
@@ -596,10 +601,11 @@ LRESULT CALLBACK OnMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
       OnScrollBar(SB_HORZ, w);
       return 0;
     case WM_MOUSEWHEEL:
-      OnWheel(GET_WHEEL_DELTA_WPARAM(w), (GET_KEYSTATE_WPARAM(w) & MK_SHIFT) != 0 ? true : false);
+      OnWheel(GET_WHEEL_DELTA_WPARAM(w),
+              (GET_KEYSTATE_WPARAM(w) & MK_SHIFT) != 0 ? WheelTurn::ColumnsByShift : WheelTurn::Rows);
       return 0;
     case WM_MOUSEHWHEEL:
-      OnWheel(GET_WHEEL_DELTA_WPARAM(w), true);
+      OnWheel(GET_WHEEL_DELTA_WPARAM(w), WheelTurn::ColumnsByTilt);
       return 0;
     case WM_LBUTTONDOWN:
       StartDrag(GET_X_LPARAM(l), GET_Y_LPARAM(l));

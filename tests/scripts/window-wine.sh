@@ -333,10 +333,17 @@ EOF
 fi
 
 # -- Scroll-back: a message longer than the window (a name of 7000 characters wraps into 28
-# rows) shows its end; Home and the wheel move the view, End comes back.
+# rows) shows its end; Home and the wheel move the view, End and the wheel come back.
 dir=$(new_case scrolling)
 if open_inactive_window scrolling "$dir" "$(printf 'N%.0s' $(seq 7000))"; then
-  import -window "$id" "$work/end.png"
+  # The picture to compare with is the view once two pictures of it in a row are the same.
+  settled() {
+    import -window "$id" "$work/view.png" || return 1
+    [ -f "$work/end.png" ] && [ "$(compare -metric AE "$work/end.png" "$work/view.png" null: 2>&1)" = 0 ] && return 0
+    mv "$work/view.png" "$work/end.png"
+    return 1
+  }
+  poll "$DEADLINE" settled || fail "scrolling: the view did not settle"
   view_is() {  # view_is same|different
     import -window "$id" "$work/view.png" || return 1
     local pixels
@@ -352,6 +359,16 @@ if open_inactive_window scrolling "$dir" "$(printf 'N%.0s' $(seq 7000))"; then
   poll "$DEADLINE" view_is different || fail "scrolling: the wheel did not move the view"
   xdotool click 5
   poll "$DEADLINE" view_is same || fail "scrolling: the wheel did not come back"
+  # The rows of 255 cells are wider than the view: Right and Shift with the wheel move it
+  # sideways, Left and the wheel's other way come back.
+  xdotool key Right
+  poll "$DEADLINE" view_is different || fail "scrolling: Right did not move the view"
+  xdotool key Left
+  poll "$DEADLINE" view_is same || fail "scrolling: Left did not come back"
+  xdotool keydown shift click 5 keyup shift
+  poll "$DEADLINE" view_is different || fail "scrolling: Shift and the wheel did not move the view"
+  xdotool keydown shift click 4 keyup shift
+  poll "$DEADLINE" view_is same || fail "scrolling: Shift and the wheel did not come back"
   close_with Escape scrolling 1
 fi
 
