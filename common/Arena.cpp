@@ -3,6 +3,7 @@
 #include "common/Common.h"
 #include "common/Platform.h"
 
+#include <algorithm>
 #include <cstring>
 
 char* ArenaBase = nullptr;
@@ -23,25 +24,62 @@ ArenaState Arena;
 // tree fits in the first step, committed without that advice: its first touch would clear a
 // whole huge page for a few kilobytes.
 constexpr size_t MaxReserve = size_t{16} << 30;  // 2^32 references of 4 bytes
-constexpr size_t MinReserve = size_t{64} << 20;
+// Under a limit on the address space the largest piece is found to this step, and the heap
+// keeps an eighth of it, at least HeapShareMin: the source block is taken before the arena is
+// reserved, and what the heap takes after it (the frames of deep nesting, the table measures)
+// grows with the document, as the tree does.
+constexpr size_t ProbeStep = size_t{1} << 20;
+constexpr size_t HeapShareMin = size_t{4} << 20;
+constexpr size_t HeapShareDivisor = 8;
 constexpr size_t HugePage = size_t{2} << 20;
 constexpr size_t FirstStep = HugePage;
 constexpr size_t CommitStep = size_t{32} << 20;
 
 [[noreturn]] void OutOfMemory() { RunTimeFailure(FailNoMemory, "allocating memory for the document"); }
 
+// Address space for `size` bytes from a huge-page boundary on, neither usable nor backed yet;
+// null when the system refuses it.
 void* TryReserve(size_t size) { return PlatformReserve(size + HugePage); }
 
+void Unreserve(void* p, size_t size) { PlatformRelease(p, size + HugePage); }
+
+// The largest size, in whole probe steps below MaxReserve, that TryReserve gets now; 0 when
+// not one step.
+size_t LargestReservable() {
+  size_t fits = 0;                        // steps known to fit
+  size_t refused = MaxReserve / ProbeStep;  // steps known to be refused
+  while (refused - fits > 1) {
+    const size_t steps = fits + (refused - fits) / 2;
+    void* p = TryReserve(steps * ProbeStep);
+    if (p == nullptr) {
+      refused = steps;
+    } else {
+      Unreserve(p, steps * ProbeStep);
+      fits = steps;
+    }
+  }
+  return fits * ProbeStep;
+}
+
+// The region's size under a limit on the address space, for a first request of `need` bytes:
+// the largest piece less the heap's share, but never less than the request.
+size_t LimitedReserve(size_t need) {
+  const size_t largest = LargestReservable();
+  const size_t share = std::max(HeapShareMin, largest / HeapShareDivisor);
+  const size_t wanted = std::max(need, FirstStep);
+  if (largest > share && largest - share >= wanted) return largest - share;
+  if (largest >= need) return std::min(largest, wanted);
+  OutOfMemory();
+}
+
 // Address space is cheap, but a limit on it (ulimit -v) may refuse 16 GB: then the region
-// takes half of the largest piece it could get, leaving the rest to the heap.
-void Reserve() {
+// takes the largest piece it can get less the heap's share, so that a small page converts
+// under a small limit and a large one can use most of a large limit.
+void Reserve(size_t need) {
   size_t size = MaxReserve;
   void* p = TryReserve(size);
   if (p == nullptr) {
-    while (p == nullptr && size > MinReserve) p = TryReserve(size /= 2);
-    if (p == nullptr) OutOfMemory();
-    PlatformRelease(p, size + HugePage);
-    size /= 2;
+    size = LimitedReserve(need);
     p = TryReserve(size);
     if (p == nullptr) OutOfMemory();
   }
@@ -56,7 +94,8 @@ void Reserve() {
 }  // namespace
 
 void* ArenaGrow(size_t size) {
-  if (ArenaBase == nullptr) Reserve();
+  // The first request, its alignment and the null reference before it.
+  if (ArenaBase == nullptr) Reserve(std::min(size, MaxReserve) + 2 * ArenaAlignment);
   const size_t used = static_cast<size_t>(ArenaFree.Next - ArenaBase);
   if (size > Arena.Reserved - used) OutOfMemory();
   const size_t end = used + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));

@@ -1,8 +1,8 @@
-// Shared ground of every module, in five topics: counted and zero-terminated strings with the
+// Shared ground of every module, in six topics: counted and zero-terminated strings with the
 // small text and number helpers; the one global Options record; the arena that holds the
-// document tree; file names on a case-sensitive file system; buffered files and the two ways a
-// run ends. The console channel (Console.h) and the 16-byte moves (Moves.h) have headers of
-// their own.
+// document tree; file names on a case-sensitive file system; code page 437 as Unicode; buffered
+// files and the two ways a run ends. The console channel (Console.h) and the 16-byte moves
+// (Moves.h) have headers of their own.
 // In: nothing of the other modules. Out: the helpers below. Owns: the arena's region and the
 // ending hook. Every helper that folds letter case folds only a to z onto A to Z.
 #pragma once
@@ -68,6 +68,7 @@ struct OptionSet {
   bool TodaysHtml = false;  // -e: the page is read as the HTML of today's web
   bool Utf8Out = false;     // -8: what is written is UTF-8, not code page 437
   bool TextToStdout = false;  // -s, or the source "-": the text goes to standard output
+  bool SourceIsStdin = false;  // the source "-" names no entry: standard input is read
 };
 
 /// The one options record of the run.
@@ -128,7 +129,9 @@ inline ArenaRef RefOf(const void* p) { return p == nullptr ? 0 : RefOfNonNull(p)
 // ---------------------------------------------------------------------------------------------
 // File names. Names arrive upper-cased (or as typed); on a case-sensitive file system each
 // component is resolved to an entry equal to it, else to its upper-cased spelling, else to one
-// equal when a to z are folded, else kept.
+// equal when a to z are folded, else kept. A directory on the way that cannot be opened or
+// listed is a run-time failure ("looking up NAME"), after one try of the all-lower-case
+// spelling where it may be searched but not read.
 
 /// The name as the file system should see it, each component resolved as above.
 std::string ResolveName(std::string_view name);
@@ -137,6 +140,16 @@ std::string ResolveName(std::string_view name);
 bool FileExists(std::string_view name);
 /// True when both names resolve to the same existing file.
 bool SameFile(std::string_view a, std::string_view b);
+
+// ---------------------------------------------------------------------------------------------
+// Code page 437: the program's characters are its bytes; under -8 the bytes above 127 leave as
+// the UTF-8 of the characters code page 437 puts there, and the window draws them so.
+
+/// The Unicode characters of the bytes 128 to 255 (Cp437High[b - 128]); all below U+10000.
+extern const char16_t Cp437High[128];
+/// Writes the bytes as UTF-8 to `to`, which holds 3 * length bytes: a byte below 128 as it is,
+/// one above 127 as its character (two or three bytes). Returns the bytes written.
+size_t EncodeCp437Utf8(const char* from, size_t length, char* to);
 
 // ---------------------------------------------------------------------------------------------
 // Buffered files: the output file and the standard-output channel write through this.
@@ -153,6 +166,9 @@ struct OutFile {
   FileHandle Fd = NoFile;  // the descriptor (a HANDLE on Windows)
   std::string Place;  // names the file in failure reports
   bool IsConsole = false;
+  bool Utf8 = false;      // -8: the buffer's bytes leave as EncodeCp437Utf8 makes them
+  bool Borrowed = false;  // a standard handle: closing only flushes it; EPIPE ends quietly
+  void (*Sink)(std::string_view bytes) = nullptr;  // takes the bytes in place of Fd
   uint32_t Used = 0;
   char Buffer[OutBufferSize];
 };
@@ -180,7 +196,7 @@ inline char* ReserveOut(OutFile& file, size_t length) {
 }
 /// Takes `length` bytes written at ReserveOut's place into the file.
 inline void CommitOut(OutFile& file, size_t length) { file.Used += static_cast<uint32_t>(length); }
-/// Flushes and closes the file.
+/// Flushes and closes the file (a borrowed one or a sink is only flushed).
 void CloseOutFile(OutFile& file);
 
 // ---------------------------------------------------------------------------------------------
@@ -194,6 +210,9 @@ enum : int { FailShortWrite = PlatformShortWrite, FailNoMemory = PlatformNoMemor
 
 /// Ends the run with the status: the console channel finishes first (the window may wait).
 [[noreturn]] void EndProgram(int status);
+/// Ends at once with the failure's number and no report: a reader of standard output that
+/// went away (EPIPE) stopped the text on purpose.
+[[noreturn]] void QuietFailure(int code);
 /// Reports "Runtime error NNN at PLACE (REASON)." and ends at once with status NNN: REASON
 /// is the system's text for NNN, "disk full" for 101, "out of memory" for 203. When the
 /// console itself failed the report goes to standard error.

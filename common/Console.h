@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+struct OutFile;
+
 /// Opens the channel (brevant checks its standard handles here).
 void ConsoleOpen();
 /// Writes bytes as they are.
@@ -15,6 +17,14 @@ void ConsoleWrite(std::string_view text);
 void ConsoleLine(std::string_view text);
 /// Makes everything written so far visible.
 void ConsoleFlush();
+/// Where the messages go once the switches are known: with `toStderr` (the text has standard
+/// output) brevant writes them to standard error, and with `utf8` (-8) as UTF-8. The driver
+/// calls it before its first flush, so the banner goes with them. The window shows both kinds
+/// of bytes itself and ignores it.
+void ConsoleRoute(bool toStderr, bool utf8);
+/// Makes `file` the way of the text to standard output (-s): brevant's standard output, left
+/// open and written as -8 says; brevantw's window, which shows the text after the last message.
+void ConsoleOpenText(OutFile& file);
 /// Called by EndProgram just before the process ends: flush; the window goes inactive and
 /// waits for the user to close it.
 void ConsoleEnd(int status);
@@ -35,6 +45,10 @@ void StdConsoleWrite(std::string_view text);
 void StdConsoleLine(std::string_view text);
 /// Writes what standard output's buffer holds.
 void StdConsoleFlush();
+/// Sends the messages to standard error, or as UTF-8 (ConsoleRoute).
+void StdConsoleRoute(bool toStderr, bool utf8);
+/// Makes `file` standard output, borrowed (ConsoleOpenText).
+void StdConsoleOpenText(OutFile& file);
 /// Flushes at the end of the run.
 void StdConsoleEnd(int status);
 /// Ends the run normally.

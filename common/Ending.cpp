@@ -42,6 +42,15 @@ void EndProgram(int status) {
   Finish(status);
 }
 
+void QuietFailure(int code) {
+  // The messages written so far still go out; a failure of theirs ends with its own number.
+  if (!Failing) {
+    Failing = true;
+    ConsoleFlush();
+  }
+  Finish(code);
+}
+
 void RunTimeFailure(int code, std::string_view place, bool consoleFailed) {
   if (Failing) Finish(code);
   Failing = true;

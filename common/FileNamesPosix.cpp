@@ -5,6 +5,9 @@
 // lookup each), then the first entry of one listing of the directory that differs from it only
 // in the case of a to z. A component found nowhere, and everything after it, stay as written
 // (so a new file gets the spelling it was named with).
+// A directory that cannot be opened or listed (no descriptor left, no permission) says nothing
+// of what it holds: that is a run-time failure, never a missing file. A directory that may be
+// searched but not listed (mode 711) is asked for the all-lower-case spelling before that.
 #include "common/Common.h"
 
 #include <cerrno>
@@ -25,26 +28,54 @@ bool EntryExists(int dir, const char* entry) {
   return ::fstatat(dir, entry, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Each entry of the directory `dir` until `take` accepts one; false when none does or the
-// directory cannot be listed.
+// The run-time failure of a lookup that could not see into a directory: `name` is the whole
+// name being looked up, as it came.
+[[noreturn]] void LookupFailed(int err, std::string_view name) {
+  const int code = PlatformFailureCode(err);  // before building the text can touch errno
+  RunTimeFailure(code, "looking up " + std::string(name));
+}
+
+// What one listing of a directory came to.
+enum class Listing : uint8_t { Hit, None, Refused };
+
+// Each entry of the directory `dir` until `take` accepts one. Refused, with errno kept, when
+// the directory cannot be opened or read to its end.
 template <typename Take>
-bool ListDirectory(int dir, Take take) {
+Listing ListDirectory(int dir, Take take) {
   const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return Listing::Refused;
   DIR* d = ::fdopendir(fd);
   if (d == nullptr) {
+    const int err = errno;
     ::close(fd);
-    return false;
+    errno = err;
+    return Listing::Refused;
   }
-  bool hit = false;
-  while (const dirent* e = ::readdir(d)) {
+  Listing result = Listing::None;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      if (errno != 0) result = Listing::Refused;
+      break;
+    }
     if (take(e->d_name)) {
-      hit = true;
+      result = Listing::Hit;
       break;
     }
   }
+  const int err = errno;
   ::closedir(d);
-  return hit;
+  errno = err;
+  return result;
+}
+
+// The text with A to Z turned into a to z.
+std::string LowerText(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return lower;
 }
 
 // Shell-style matching of "?" and "*" within one component, letters folded.
@@ -70,19 +101,37 @@ bool WildMatch(std::string_view pattern, std::string_view name) {
 }
 
 // The spelling of `component` in the directory `dir`, as above; false when there is none.
-// `typedMissing`: the component as it comes is known not to exist there.
-bool FindEntry(int dir, const std::string& component, bool typedMissing, std::string& found) {
+// `typedMissing`: the component as it comes is known not to exist there. `name`: the whole
+// name, for the failure report of a directory that cannot be listed.
+bool FindEntry(int dir, const std::string& component, bool typedMissing, std::string& found,
+               std::string_view name) {
   if (!typedMissing && EntryExists(dir, component.c_str())) {
     found = component;
     return true;
   }
   found = UpperText(component);
   if (found != component && EntryExists(dir, found.c_str())) return true;
-  return ListDirectory(dir, [&](const char* entry) {
+  const Listing listed = ListDirectory(dir, [&](const char* entry) {
     if (!EqualFolded(entry, component)) return false;
     found = entry;
     return true;
   });
+  if (listed != Listing::Refused) return listed == Listing::Hit;
+  const int err = errno;
+  if (err == EACCES) {
+    // Searchable but not readable: the usual lower-case spelling may still be there.
+    found = LowerText(component);
+    if (found != component && EntryExists(dir, found.c_str())) return true;
+  }
+  LookupFailed(err, name);
+}
+
+// A descriptor of the directory `entry` of `dir`, or -1 when the entry is no directory to
+// enter (a file, a dangling link or a loop of links); any other failure is fatal.
+int EnterDirectory(int dir, const char* entry, std::string_view name) {
+  const int next = ::openat(dir, entry, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (next < 0 && errno != ENOTDIR && errno != ENOENT && errno != ELOOP) LookupFailed(errno, name);
+  return next;
 }
 
 // Resolves the components of name[0, end) onto `out` and returns a descriptor of the
@@ -97,6 +146,7 @@ int ResolveComponents(std::string_view name, size_t end, bool wholeMissing, std:
     pos = 1;
   }
   int dir = ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) LookupFailed(errno, name);
   bool asTyped = true;
   std::string component, found;
   while (pos < end) {
@@ -110,7 +160,7 @@ int ResolveComponents(std::string_view name, size_t end, bool wholeMissing, std:
         const bool last = slash == name.size();
         if (component == "." || component == "..") {
           found = component;
-        } else if (!FindEntry(dir, component, last && asTyped && wholeMissing, found)) {
+        } else if (!FindEntry(dir, component, last && asTyped && wholeMissing, found, name)) {
           found = component;
           ::close(dir);
           dir = -1;
@@ -118,7 +168,7 @@ int ResolveComponents(std::string_view name, size_t end, bool wholeMissing, std:
         asTyped = asTyped && found == component;
         out += found;
         if (dir >= 0 && slash < end) {
-          const int next = ::openat(dir, found.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+          const int next = EnterDirectory(dir, found.c_str(), name);
           ::close(dir);
           dir = next;
         }
@@ -164,10 +214,12 @@ bool FileExists(std::string_view name) {
   if (dir < 0) return false;
   bool hit;
   if (wild) {
-    hit = ListDirectory(dir, [&](const char* entry) { return WildMatch(last, entry); });
+    const Listing listed = ListDirectory(dir, [&](const char* entry) { return WildMatch(last, entry); });
+    if (listed == Listing::Refused) LookupFailed(errno, name);
+    hit = listed == Listing::Hit;
   } else {
     std::string found;
-    hit = FindEntry(dir, last, missing && prefix == name.substr(0, start), found);
+    hit = FindEntry(dir, last, missing && prefix == name.substr(0, start), found, name);
   }
   ::close(dir);
   return hit;

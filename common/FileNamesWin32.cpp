@@ -1,6 +1,8 @@
 // File names on Windows: the file system's own lookup already folds the case of letters, so a
 // name is used as it comes; "?" and "*" are matched by the directory search itself. A file's
 // identity is its volume's serial number and its index there (the C runtime's st_ino is 0).
+// A search that fails for another reason than a name found nowhere (a folder that may not be
+// read, say) is a run-time failure, as on POSIX.
 #include "common/Common.h"
 
 #include <windows.h>
@@ -39,7 +41,14 @@ bool FileExists(std::string_view name) {
   const std::string path(name);
   WIN32_FIND_DATAA entry;
   const HANDLE search = FindFirstFileA(path.c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_NO_MORE_FILES ||
+        code == ERROR_INVALID_NAME || code == ERROR_BAD_PATHNAME || code == ERROR_DIRECTORY ||
+        code == ERROR_BAD_NETPATH || code == ERROR_BAD_NET_NAME || code == ERROR_NOT_READY)
+      return false;  // nothing there by that name
+    RunTimeFailure(PlatformFailureCode(static_cast<int>(code)), "looking up " + path);
+  }
   FindClose(search);
   return true;
 }

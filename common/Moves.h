@@ -128,6 +128,13 @@ template <typename Op>
 /// Stores 16 copies of c at `to`.
 [[gnu::always_inline]] inline void Fill16(void* to, char c) { Store16(to, Splat16(c)); }
 
+/// Stores n copies of c rounded up to a multiple of 16, in 16-byte stores: `to` must hold the
+/// rounded length.
+[[gnu::always_inline]] inline void FillBlocks16(char* to, char c, size_t n) {
+  const Block16 v = Splat16(c);
+  for (size_t i = 0; i < n; i += 16) Store16(to + i, v);
+}
+
 /// Moves exactly n bytes, n at least 16, in 16-byte moves, the last one overlapping the one
 /// before it so that nothing past n is written.
 [[gnu::always_inline]] inline void MoveOverlapped16(char* to, const char* from, size_t n) {
@@ -140,4 +147,36 @@ template <typename Op>
   const Block16 v = Splat16(c);
   for (size_t i = 0; i + 16 < n; i += 16) Store16(to + i, v);
   Store16(to + n - 16, v);
+}
+
+/// Moves n bytes, at most 16, between buffers that do not overlap, by two overlapping 8- or
+/// 4-byte moves, or byte by byte below 4.
+inline void MoveShort(char* to, const char* from, size_t n) {
+  if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+/// Moves exactly n bytes between buffers that do not overlap: overlapping 16-byte moves from
+/// 16 on, MoveShort's below.
+inline void MoveChars(char* to, const char* from, size_t n) {
+  if (n >= 16) {
+    MoveOverlapped16(to, from, n);
+    return;
+  }
+  MoveShort(to, from, n);
 }

@@ -7,6 +7,7 @@ namespace {
 
 [[noreturn]] void Fail(OutFile& file, int code, const char* verb) {
   file.Used = 0;  // nothing more is written on the way out
+  if (file.Borrowed && code == PlatformBrokenPipe) QuietFailure(code);
   RunTimeFailure(code, std::string(verb) + file.Place, file.IsConsole);
 }
 
@@ -22,13 +23,44 @@ void WriteAll(OutFile& file, const char* data, size_t length) {
   }
 }
 
+// Under -8 the bytes leave through a staging buffer, a part of the output buffer at a time.
+constexpr size_t Utf8Part = size_t{1} << 14;
+char Utf8Staging[3 * Utf8Part];
+
+// Hands the bytes on: to the sink or the descriptor, as UTF-8 under -8.
+void Emit(OutFile& file, const char* data, size_t length) {
+  if (!file.Utf8 && file.Sink == nullptr) {
+    WriteAll(file, data, length);
+    return;
+  }
+  while (length > 0) {
+    const size_t part = length < Utf8Part ? length : Utf8Part;
+    const char* bytes = data;
+    size_t count = part;
+    if (file.Utf8) {
+      count = EncodeCp437Utf8(data, part, Utf8Staging);
+      bytes = Utf8Staging;
+    }
+    if (file.Sink != nullptr) {
+      file.Sink({bytes, count});
+    } else {
+      WriteAll(file, bytes, count);
+    }
+    data += part;
+    length -= part;
+  }
+}
+
 }  // namespace
 
 void CreateOutFile(OutFile& file, std::string_view name) {
   // A run cut short by an ending inside a test harness leaves its file open: close it now.
-  if (file.Fd != NoFile && !file.IsConsole) PlatformClose(file.Fd);
+  if (file.Fd != NoFile && !file.IsConsole && !file.Borrowed) PlatformClose(file.Fd);
   file.Place = "output file " + std::string(name);
   file.Used = 0;
+  file.Utf8 = Options.Utf8Out;
+  file.Borrowed = false;
+  file.Sink = nullptr;
   const std::string resolved = ResolveName(name);
   const int code = PlatformCreate(resolved, file.Fd);
   if (code != 0) {
@@ -40,7 +72,7 @@ void CreateOutFile(OutFile& file, std::string_view name) {
 void WriteOutLarge(OutFile& file, const char* data, size_t length) {
   FlushOut(file);
   if (length >= OutBufferSize) {
-    WriteAll(file, data, length);
+    Emit(file, data, length);
     return;
   }
   std::memcpy(file.Buffer, data, length);
@@ -50,11 +82,12 @@ void WriteOutLarge(OutFile& file, const char* data, size_t length) {
 void FlushOut(OutFile& file) {
   const uint32_t used = file.Used;
   file.Used = 0;
-  WriteAll(file, file.Buffer, used);
+  Emit(file, file.Buffer, used);
 }
 
 void CloseOutFile(OutFile& file) {
   FlushOut(file);
+  if (file.Borrowed || file.Sink != nullptr) return;
   const FileHandle handle = file.Fd;
   file.Fd = NoFile;
   const int code = PlatformClose(handle);

@@ -36,6 +36,8 @@ inline constexpr FileHandle NoFile = -1;
 
 /// Opens the file of the name (as the file system should see it) for reading.
 int PlatformOpenRead(const std::string& name, FileHandle& file);
+/// A handle of its own on standard input, for reading it as a file (closed by PlatformClose).
+int PlatformOpenStdin(FileHandle& file);
 /// Creates the file of the name for writing, or empties it when it exists.
 int PlatformCreate(const std::string& name, FileHandle& file);
 /// Reads up to `length` bytes; `got` is 0 at the end of the file.
@@ -54,8 +56,8 @@ FileHandle PlatformStdHandle(int which);
 /// 0 when the standard handle is usable, else the failure number.
 int PlatformCheckStdHandle(int which);
 
-/// When standard output is a console, its output code page becomes 437 (or UTF-8) for the
-/// rest of the run; PlatformExit restores it. Nothing to do on POSIX, whose terminals show
+/// When standard output or standard error is a console, its output code page becomes 437 (or
+/// UTF-8) for the rest of the run; PlatformExit restores it. Nothing to do on POSIX, whose terminals show
 /// what they are sent.
 void PlatformConsoleCodePage(bool utf8);
 
@@ -64,6 +66,12 @@ void PlatformConsoleCodePage(bool utf8);
 
 /// Failure numbers of the program's own, whatever the platform.
 enum : int { PlatformShortWrite = 101, PlatformNoMemory = 203 };
+/// The failure number of a write whose reader has gone away (EPIPE; ERROR_NO_DATA on
+/// Windows).
+extern const int PlatformBrokenPipe;
+/// The failure number for the system's error code (errno, GetLastError): a full disk counts as
+/// a short write on POSIX, and the number is what the exit status can hold.
+int PlatformFailureCode(int systemError);
 /// The system's reason for a failure number the platform gave.
 std::string PlatformReason(int code);
 /// A break (SIGINT; Ctrl+C or Ctrl+Break on Windows) ends the process at once with status

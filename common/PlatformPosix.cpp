@@ -14,12 +14,6 @@
 
 namespace {
 
-// errno as a failure number: a full disk counts as a short write; the exit status holds 8 bits.
-int Failure(int err) {
-  if (err == ENOSPC) return PlatformShortWrite;
-  return err > 0 && err < 256 ? err : 1;
-}
-
 int Fd(FileHandle file) { return static_cast<int>(file); }
 
 void OnBreak(int) { _exit(255); }
@@ -46,13 +40,19 @@ bool PlatformDiscard(void* start, size_t size) {
 int PlatformOpenRead(const std::string& name, FileHandle& file) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   file = fd;
-  return fd < 0 ? Failure(errno) : 0;
+  return fd < 0 ? PlatformFailureCode(errno) : 0;
+}
+
+int PlatformOpenStdin(FileHandle& file) {
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  file = fd;
+  return fd < 0 ? PlatformFailureCode(errno) : 0;
 }
 
 int PlatformCreate(const std::string& name, FileHandle& file) {
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   file = fd;
-  return fd < 0 ? Failure(errno) : 0;
+  return fd < 0 ? PlatformFailureCode(errno) : 0;
 }
 
 int PlatformRead(FileHandle file, char* data, size_t length, size_t& got) {
@@ -64,7 +64,7 @@ int PlatformRead(FileHandle file, char* data, size_t length, size_t& got) {
     }
     if (errno != EINTR) {
       got = 0;
-      return Failure(errno);
+      return PlatformFailureCode(errno);
     }
   }
 }
@@ -84,15 +84,15 @@ int PlatformWrite(FileHandle file, const char* data, size_t length, size_t& done
       if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
     }
     done = 0;
-    return Failure(errno);
+    return PlatformFailureCode(errno);
   }
 }
 
-int PlatformClose(FileHandle file) { return ::close(Fd(file)) != 0 ? Failure(errno) : 0; }
+int PlatformClose(FileHandle file) { return ::close(Fd(file)) != 0 ? PlatformFailureCode(errno) : 0; }
 
 int PlatformFileSize(FileHandle file, bool& isStream, int64_t& size) {
   struct stat st;
-  if (::fstat(Fd(file), &st) != 0) return Failure(errno);
+  if (::fstat(Fd(file), &st) != 0) return PlatformFailureCode(errno);
   isStream = !S_ISREG(st.st_mode);
   size = isStream ? 0 : st.st_size;
   return 0;
@@ -100,9 +100,17 @@ int PlatformFileSize(FileHandle file, bool& isStream, int64_t& size) {
 
 FileHandle PlatformStdHandle(int which) { return which; }
 
-int PlatformCheckStdHandle(int which) { return ::fcntl(which, F_GETFL) < 0 ? Failure(errno) : 0; }
+int PlatformCheckStdHandle(int which) { return ::fcntl(which, F_GETFL) < 0 ? PlatformFailureCode(errno) : 0; }
 
 void PlatformConsoleCodePage(bool) {}
+
+const int PlatformBrokenPipe = EPIPE;
+
+int PlatformFailureCode(int err) {
+  // The exit status holds 8 bits.
+  if (err == ENOSPC) return PlatformShortWrite;
+  return err > 0 && err < 256 ? err : 1;
+}
 
 std::string PlatformReason(int code) { return std::strerror(code); }
 

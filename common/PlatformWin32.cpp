@@ -10,18 +10,16 @@
 
 namespace {
 
-// Transfers are asked for in pieces a DWORD can count.
+// Transfers are asked for in pieces a DWORD can count; a console, which refused writes much
+// past 64 KB before Windows 8, in smaller ones.
 constexpr size_t MaxTransfer = size_t{1} << 30;
+constexpr size_t MaxConsoleWrite = size_t{32} << 10;
 
 UINT SavedCodePage = 0;  // the console's output code page before the run; 0 when untouched
 
 HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-// GetLastError as a failure number: 0 (no error set) still reports a failure.
-int LastFailure() {
-  const DWORD code = GetLastError();
-  return code == 0 ? 1 : static_cast<int>(code);
-}
+int LastFailure() { return PlatformFailureCode(static_cast<int>(GetLastError())); }
 
 void RestoreCodePage() {
   if (SavedCodePage != 0) SetConsoleOutputCP(SavedCodePage);
@@ -59,6 +57,17 @@ int PlatformOpenRead(const std::string& name, FileHandle& file) {
   return h == INVALID_HANDLE_VALUE ? LastFailure() : 0;
 }
 
+int PlatformOpenStdin(FileHandle& file) {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  file = NoFile;
+  if (in == nullptr || in == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  if (!DuplicateHandle(GetCurrentProcess(), in, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return LastFailure();
+  file = reinterpret_cast<FileHandle>(copy);
+  return 0;
+}
+
 int PlatformCreate(const std::string& name, FileHandle& file) {
   const HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -73,7 +82,7 @@ int PlatformRead(FileHandle file, char* data, size_t length, size_t& got) {
     // A pipe whose writer has closed it is at its end of file.
     const DWORD code = GetLastError();
     if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
-    return code == 0 ? 1 : static_cast<int>(code);
+    return PlatformFailureCode(static_cast<int>(code));
   }
   got = n;
   return 0;
@@ -82,7 +91,8 @@ int PlatformRead(FileHandle file, char* data, size_t length, size_t& got) {
 int PlatformWrite(FileHandle file, const char* data, size_t length, size_t& done) {
   DWORD n = 0;
   done = 0;
-  if (!WriteFile(Handle(file), data, static_cast<DWORD>(length < MaxTransfer ? length : MaxTransfer), &n, nullptr))
+  const size_t most = GetFileType(Handle(file)) == FILE_TYPE_CHAR ? MaxConsoleWrite : MaxTransfer;
+  if (!WriteFile(Handle(file), data, static_cast<DWORD>(length < most ? length : most), &n, nullptr))
     return LastFailure();
   done = n;
   return 0;
@@ -116,12 +126,24 @@ int PlatformCheckStdHandle(int which) {
 }
 
 void PlatformConsoleCodePage(bool utf8) {
+  // The messages may be on standard error (-s) while the text goes elsewhere, or the other
+  // way round: one console behind either is enough.
   DWORD mode = 0;
-  const FileHandle out = PlatformStdHandle(1);
-  if (out == NoFile || !GetConsoleMode(Handle(out), &mode)) return;  // not a console
+  const FileHandle out = PlatformStdHandle(1), err = PlatformStdHandle(2);
+  if ((out == NoFile || !GetConsoleMode(Handle(out), &mode)) && (err == NoFile || !GetConsoleMode(Handle(err), &mode)))
+    return;
   const UINT before = GetConsoleOutputCP();
   if (before == 0) return;
   if (SetConsoleOutputCP(utf8 ? CP_UTF8 : 437) && SavedCodePage == 0) SavedCodePage = before;
+}
+
+// A pipe whose reader has closed it: "The pipe is being closed".
+const int PlatformBrokenPipe = ERROR_NO_DATA;
+
+int PlatformFailureCode(int code) {
+  // GetLastError's code as it is (a process's exit code holds 32 bits); 0, no error set,
+  // still reports a failure.
+  return code == 0 ? 1 : code;
 }
 
 std::string PlatformReason(int code) {

@@ -30,6 +30,27 @@ void StdConsoleOpen() {
     RunTimeFailure(code, "opening standard output", true);
 }
 
+void StdConsoleRoute(bool toStderr, bool utf8) {
+  const FileHandle stderrHandle = PlatformStdHandle(2);
+  if (toStderr && Stdout.Fd != stderrHandle) {
+    if (const int code = PlatformCheckStdHandle(2); code != 0)
+      RunTimeFailure(code, "opening standard error", true);
+    Stdout.Fd = stderrHandle;
+    Stdout.Place = "standard error";
+  }
+  Stdout.Utf8 = utf8;
+}
+
+void StdConsoleOpenText(OutFile& file) {
+  file.Fd = PlatformStdHandle(1);
+  file.Place = "standard output";
+  file.IsConsole = false;  // a failure is reported with the messages, on standard error
+  file.Utf8 = Options.Utf8Out;
+  file.Borrowed = true;
+  file.Sink = nullptr;
+  file.Used = 0;
+}
+
 void StdConsoleWrite(std::string_view text) { WriteOut(Stdout, text.data(), text.size()); }
 
 void StdConsoleLine(std::string_view text) {
@@ -56,9 +77,16 @@ void StdConsoleReportFailure(std::string_view line, bool consoleFailed) {
   Stdout.Used = 0;
   text += line;
   text += "\r\n";
+  if (Stdout.Utf8) {
+    std::string encoded(3 * text.size(), '\0');
+    encoded.resize(EncodeCp437Utf8(text.data(), text.size(), encoded.data()));
+    text.swap(encoded);
+  }
   if (!consoleFailed) SetCodePage();
-  // A slow reader is waited for, as the output before the report was; a failure ends it.
-  const FileHandle out = PlatformStdHandle(consoleFailed ? 2 : 1);
+  // The messages' own handle, unless it is what failed. A slow reader is waited for, as the
+  // output before the report was; a failure ends it.
+  const FileHandle out =
+      consoleFailed ? PlatformStdHandle(2) : (Stdout.Fd != NoFile ? Stdout.Fd : PlatformStdHandle(1));
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {

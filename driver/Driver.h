@@ -18,9 +18,15 @@ inline constexpr std::string_view Banner = "Brevant, Version " BREVANT_VERSION_T
 /// and hex digits, using the whole text; its low 16 bits. Anything else gives 0.
 uint16_t MarginValue(std::string_view valueText);
 
-/// Fills Options from the words of the command line and checks the margins; prints the
-/// message and ends the program when a switch or the margins are wrong.
+/// Fills Options from the words of the command line, decides whether "-" is standard input,
+/// routes the messages (ConsoleRoute) and checks the margins; prints the message and ends the
+/// program when a switch or the margins are wrong, and ends it after the usage text of --help
+/// or at once for --version (the banner is printed before).
 void ReadOptions(int argc, const char* const* argv);
+
+/// Prints the usage text: the fourteen lines of a run without a file name, or with
+/// `everySwitch` the text of --help, every switch and standard input included.
+void PrintUsage(bool everySwitch);
 
 /// The output name: the source name with the extension of its last component (from its
 /// first ".") replaced by ".TXT"; the directory part is kept.

@@ -8,27 +8,6 @@
 #include "reader/Reader.h"
 #include "render/Render.h"
 
-namespace {
-
-constexpr std::string_view UsageText[] = {
-    "syntax:",
-    "  brevant [switches] filename.ext",
-    "",
-    "Optional switches:",
-    "  -lxxx   specify left margin is xxx (default 0)",
-    "  -rxxx   specify right margin is xxx (default 79)",
-    "  -t      dump HTML tree to stdout",
-    "  -h      do not output high-ascii characters (i.e. table lines)",
-    "  -c      display tag count statistics",
-    "  -x      do not write output file",
-    "  -u      dump all hypertext URL's to stdout",
-    "  -uf     dump only full hypertext URL's to stdout",
-    "  -w      (windows version) Close window on successful termination",
-    "  -d      disable table row divider lines",
-};
-
-}  // namespace
-
 void RunProgram(int argc, const char* const* argv) {
   ConsoleOpen();
   ConsoleLine(Banner);
@@ -36,19 +15,21 @@ void RunProgram(int argc, const char* const* argv) {
   ReadOptions(argc, argv);
 
   if (Options.SourceName.empty()) {
-    for (std::string_view line : UsageText) ConsoleLine(line);
+    PrintUsage(false);
     EndProgram(ExitNormal);
   }
   ConsoleLine("");
   const std::string& sourceName = Options.SourceName;
-  if (!FileExists(sourceName)) {
+  if (!Options.SourceIsStdin && !FileExists(sourceName)) {
     ConsoleLine(sourceName + " does not exist.");
     EndProgram(ExitError);
   }
 
-  ConsoleLine("standby, loading " + sourceName + "...");
+  // Standard input has no name of its own: the messages and reports call it so.
+  const std::string shownName = Options.SourceIsStdin ? "standard input" : sourceName;
+  ConsoleLine("standby, loading " + shownName + "...");
   ConsoleFlush();
-  const DocNode* root = LoadDocument(sourceName);
+  const DocNode* root = LoadDocument(shownName);
   ConsoleLine("load complete.");
 
   if (Options.DumpTree) PrintTreeDump(root);
@@ -56,7 +37,13 @@ void RunProgram(int argc, const char* const* argv) {
   if (Options.ListUrls) PrintHyperlinks(root, Options.FullUrlsOnly);
 
   const std::string outputName = OutputNameFor(sourceName);
-  if (Options.WriteOutput) {
+  if (Options.WriteOutput && Options.TextToStdout) {
+    ConsoleLine("");
+    ConsoleLine("standby, writing the text to standard output...");
+    ConsoleFlush();
+    RenderDocument(outputName, root);
+    ConsoleLine("write complete.");
+  } else if (Options.WriteOutput) {
     ConsoleLine("");
     // Writing the text over its own source would lose the document.
     if (SameFile(outputName, sourceName)) {

@@ -1,7 +1,8 @@
 // The source file, read in large blocks.
 // The characters of a regular file are its bytes up to the size taken at open; bytes that a
-// short read leaves out read as zero, and so does every step past the end. A pipe, a FIFO or a
-// device has no size: it is read until its end of file.
+// short read leaves out read as zero, and so does every step past the end. A pipe, a FIFO, a
+// device and a regular file whose size reads as 0 have no size: they are read until their end
+// of file.
 #include "reader/Reader.h"
 
 #include <algorithm>
@@ -105,14 +106,18 @@ void StartReading(SourceReader& reader, std::string_view name) {
   if (reader.Source != NoFile) PlatformClose(reader.Source);  // left open by a load cut short
   reader.Source = NoFile;
   reader.Name = name;
-  int code = PlatformOpenRead(ResolveName(name), reader.Source);
+  // Standard input is read through a handle of its own, which StopReading closes.
+  int code = Options.SourceIsStdin ? PlatformOpenStdin(reader.Source)
+                                   : PlatformOpenRead(ResolveName(name), reader.Source);
   if (code != 0) {
     reader.Source = NoFile;
     Fail(reader, code, "opening ");
   }
-  // Only a regular file has a size to stop at.
+  // Only a regular file has a size to stop at; one whose size reads as 0 may still hold text
+  // (the files of /proc and /sys are made as they are read), so it is read to its end.
   code = PlatformFileSize(reader.Source, reader.IsStream, reader.SourceSize);
   if (code != 0) Fail(reader, code, "sizing ");
+  reader.IsStream = reader.IsStream || reader.SourceSize == 0;
   reader.StreamEnded = false;
   EnsureBlock(reader, reader.IsStream ? SourceBlockSize : NextBlockSize(reader, 0));
   reader.BlockTaken = 0;

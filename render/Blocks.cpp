@@ -8,12 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/Console.h"
+
 namespace {
 
 // The frame stack: a fixed block serves ordinary documents; a document nested deeper than
 // that grows it, and the grown block is kept for the renders that follow. The walk keeps its
-// top frame in a local, which the calls of the entry and exit actions leave in a register;
-// only a grow changes the stack's record.
+// place on the stack in a FrameCursor of its own; only a grow changes the stack's record.
 struct FrameStack {
   BlockFrame Initial[1024];
   BlockFrame* Frames = Initial;
@@ -67,7 +68,7 @@ void BeginList(RenderState& state, const DocNode* parent, bool numbered, BlockFr
   FlushPending(state);
   // A list nested in another list follows the item above it with no blank line.
   if (!IsListKind(parent)) EnsureBlankLine(state);
-  frame.Saved[0] = state.ListNumber;
+  frame.List.Number = state.ListNumber;
   state.ListNumber = numbered ? 1 : 0;
   Ring.LeftCol = static_cast<uint16_t>(Ring.LeftCol + 6);
 }
@@ -75,30 +76,30 @@ void BeginList(RenderState& state, const DocNode* parent, bool numbered, BlockFr
 void EndList(RenderState& state, const BlockFrame& frame) {
   FlushPending(state);
   Ring.LeftCol = static_cast<uint16_t>(Ring.LeftCol - 6);
-  state.ListNumber = frame.Saved[0];
+  state.ListNumber = frame.List.Number;
 }
 
 void BeginDefList(RenderState& state, BlockFrame& frame) {
   FlushPending(state);
-  frame.Saved[0] = Ring.ListBase;
+  frame.List.Base = Ring.ListBase;
   Ring.ListBase = Ring.LeftCol;
 }
 
 void EndDefList(RenderState& state, const BlockFrame& frame) {
   FlushPending(state);
   Ring.LeftCol = Ring.ListBase;
-  Ring.ListBase = frame.Saved[0];
+  Ring.ListBase = frame.List.Base;
 }
 
 void BeginPre(RenderState& state, BlockFrame& frame) {
   FlushPending(state);
   EnsureBlankLine(state);
-  frame.SavedFlag[0] = state.Preformatted;
+  frame.Pre.Preformatted = state.Preformatted;
   state.Preformatted = true;
 }
 
 // No FlushPending: a last line without a line end runs on into the text after the block.
-void EndPre(RenderState& state, const BlockFrame& frame) { state.Preformatted = frame.SavedFlag[0] != 0; }
+void EndPre(RenderState& state, const BlockFrame& frame) { state.Preformatted = frame.Pre.Preformatted; }
 
 void BeginQuote(RenderState& state) {
   FlushPending(state);
@@ -115,16 +116,15 @@ void EndQuote(RenderState& state) {
 
 void BeginCenter(RenderState& state, BlockFrame& frame) {
   FlushPending(state);
-  frame.SavedFlag[0] = state.Align;
-  frame.SavedFlag[1] = state.DefaultAlign;
+  frame.Align = {state.Align, state.DefaultAlign};
   state.Align = AlignCenter;
   state.DefaultAlign = AlignCenter;
 }
 
 void EndCenter(RenderState& state, const BlockFrame& frame) {
   FlushPending(state);
-  state.Align = frame.SavedFlag[0];
-  state.DefaultAlign = frame.SavedFlag[1];
+  state.Align = frame.Align.Align;
+  state.DefaultAlign = frame.Align.DefaultAlign;
 }
 
 void RenderParagraph(RenderState& state, const DocNode* node) {
@@ -221,10 +221,7 @@ inline void PushKept(FrameCursor& at, const DocNode* node, const BlockFrame& fra
 // table's first child `node` with the steps the walk would take, in one loop and without the
 // walk's dispatch per node; the frames of the row and cell stay in locals. Returns the first
 // node that is no such row, cell, text or space, with the frames of the row and cell around
-// it pushed, for the walk to go on from; null once the table's list is done. Out of line, so
-// that the walk loop keeps its registers; every step is inlined into it, which the compiler
-// would otherwise stop doing for some of them once the program holds both this loop and the
-// walk's.
+// it pushed, for the walk to go on from; null once the table's list is done.
 [[gnu::noinline, gnu::flatten]] const DocNode* DrawPlainRows(RenderState& state, const DocNode* node,
                                                              FrameCursor& at) {
   BlockFrame row{}, frame{};
@@ -391,10 +388,12 @@ void SetPlainRowsLoop(bool on) { PlainRowsLoop = on; }
 
 OutFile OutputFile;
 
-// Out of line on purpose: inlined into the driver beside the loader, it leaves the walk's
-// entry steps out of line instead, which costs more.
 [[gnu::noinline]] void RenderDocument(std::string_view outputName, const DocNode* firstNode) {
-  CreateOutFile(OutputFile, outputName);
+  if (Options.TextToStdout) {
+    ConsoleOpenText(OutputFile);  // -s: standard output, or the window
+  } else {
+    CreateOutFile(OutputFile, outputName);
+  }
   ResetRing();
   ResetTables();
   RenderState state;

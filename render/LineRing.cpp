@@ -1,35 +1,31 @@
-// The ring of 128 rows and the output file: rows are written when the ring needs them again
-// or when the render ends, so a table can go back up and fill rows side by side. Outside a
-// table row nothing goes back up, and a row of text on an empty row goes out at once.
+// The ring of 128 rows and the output file. A row is written out when the ring needs it again
+// (AdvanceRow onto the oldest row) or when the render ends, never earlier, so a table can go
+// back up and fill rows side by side. Every row of text reaches the ring through PlaceRow, and
+// every row leaves it through WriteAndClearRow (or DrainRing at the end).
+//
+// The moves of a row rely on one rule: every cell past a row's RowEnd, up to position 140, is
+// a blank. The slack after position 140 holds anything and is never written out. So PlaceRow
+// moves 80 bytes of Pending whatever its length where the row is blank from its first
+// position on, and blanks the 80 cells after the length again; a row goes out as a fixed
+// 80 or 140 bytes, of which the line end and the next row overwrite all past its length; and
+// WriteAndClearRow blanks the same 80 or 140 cells, all that can be other than blank.
 #include "render/Render.h"
 
 #include <cstring>
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-#include <emmintrin.h>
-#endif
 
 RingState Ring;
 
 void ResetRing() {
-  for (RingRow& row : Ring.LineRing) {
-    row.Len = 0;
-    std::memset(row.Cells, ' ', sizeof row.Cells);
-  }
+  for (RingRow& row : Ring.LineRing) std::memset(row.Cells, ' ', sizeof row.Cells);
   std::memset(Ring.RowEnd, 0, sizeof Ring.RowEnd);
   Ring.CurRow = 1;
   Ring.OldestRow = 1;
   Ring.CurLine = 0;
   Ring.OldestLine = 0;
-  Ring.HeldFrom = 1;
-  Ring.OutLen = 0;
   Ring.LeftCol = Options.LeftMargin;
   Ring.RightCol = Options.RightMargin;
   Ring.ListBase = 0;
 }
-
-// Every cell starts as a blank and nothing the renderer writes is a 0, so the highest
-// position written is the last one that is not empty.
-void FinishRow(uint16_t row) { RowAt(row).Len = Ring.RowEnd[row - 1]; }
 
 namespace {
 
@@ -40,8 +36,8 @@ static_assert(ShortRow <= RowCells);
 
 // The row's characters, up to the highest position written, then CR LF go into the output
 // buffer; the caller has made room for a row and its line end. The copy is of a fixed size
-// whatever the length: a fixed-size move is a few block moves without a branch, and what it
-// carries past the length is overwritten by the line end and the next row.
+// whatever the length: what it carries past the length is overwritten by the line end and the
+// next row.
 inline void WriteRowInto(OutFile& out, uint16_t row) {
   const size_t len = Ring.RowEnd[row - 1];
   char* to = out.Buffer + out.Used;
@@ -56,12 +52,7 @@ void WriteRow(RenderState& state, uint16_t row) {
   WriteRowInto(*state.Out, row);
 }
 
-// Out of line: a buffer flush once in some thousand rows.
 [[gnu::noinline]] void FlushBeforeRow(OutFile& out) { FlushOut(out); }
-
-}  // namespace
-
-namespace {
 
 // The row's characters go out and the row is blanked again. Only cells up to the highest
 // position written can be other than blank, so a short row is copied out and blanked in
@@ -84,29 +75,58 @@ inline void WriteAndClearRow(OutFile& out, uint16_t row) {
   Ring.RowEnd[row - 1] = 0;
 }
 
-}  // namespace
-
-// The oldest row leaves the ring and becomes the new, empty CurRow; one written out ahead
-// is blank already. Out of line: it is rare now, and inlined it would take the registers of
-// its callers' common paths.
-[[gnu::noinline]] void RetireOldestRow(RenderState& state) {
+// The oldest row leaves the ring and becomes the new, empty CurRow.
+void RetireOldestRow(RenderState& state) {
   const uint16_t row = Ring.OldestRow;
-  if (Ring.HeldFrom == row) WriteAndClearRow(*state.Out, row);
+  WriteAndClearRow(*state.Out, row);
   Ring.OldestRow = NextRow(row);
-  Ring.HeldFrom = Ring.OldestRow;
   ++Ring.OldestLine;
 }
 
-void ClearBeforeAhead(RenderState& state) {
-  OutFile& out = *state.Out;
-  const uint16_t row = Ring.CurRow;
-  for (uint16_t r = Ring.HeldFrom; r != row; r = NextRow(r)) WriteAndClearRow(out, r);
-  Ring.OldestRow = row;
-  Ring.HeldFrom = row;
-  Ring.OldestLine = Ring.CurLine;
-  if (AheadRoom > OutBufferSize - out.Used) FlushBeforeRow(out);
+// The most Pending characters placed in fixed-size moves: as many as the row's slack.
+constexpr int32_t ShortPending = RowSlack;
+static_assert(ShortPending % 16 == 0 && ShortPending <= PendingMax);
+
+}  // namespace
+
+void AdvanceRow(RenderState& state) {
+  Ring.CurRow = NextRow(Ring.CurRow);
+  ++Ring.CurLine;
+  if (Ring.CurRow == Ring.OldestRow) RetireOldestRow(state);
 }
-static_assert(OutBufferSize >= AheadRoom, "a row written ahead and its moves fit the output buffer");
+
+void PutCells(int64_t first, const char* chars, int64_t length) {
+  if (first < 1) {
+    chars += 1 - first;
+    length -= 1 - first;
+    first = 1;
+  }
+  if (first > RowCells || length <= 0) return;
+  if (length > RowCells + 1 - first) length = RowCells + 1 - first;
+  NoteRowEnd(Ring.CurRow, first + length - 1);
+  MoveChars(RowAt(Ring.CurRow).Cells + (first - 1), chars, static_cast<size_t>(length));
+}
+
+void PlaceRow(RenderState& state, int32_t first) {
+  const int32_t n = state.Pending.Len;
+  const uint16_t row = Ring.CurRow;
+  uint8_t& end = Ring.RowEnd[row - 1];
+  if (n > ShortPending || first + n > RowCells + 1 || end >= first) [[unlikely]] {
+    // Over what the row holds, longer than the moves below, or past position 140.
+    PutCells(first, state.Pending.Chars, n);
+  } else {
+    // Most rows go where nothing is written from their first position on, so every cell
+    // there is a blank: the first 80 characters of Pending are moved whatever its length,
+    // and 80 blanks after its length put back the cells that the bytes past it took. The
+    // moves end within the row's slack.
+    char* to = RowAt(row).Cells + (first - 1);
+    MoveBlocks16(to, state.Pending.Chars, ShortPending);
+    FillBlocks16(to + n, ' ', ShortPending);
+    end = static_cast<uint8_t>(first + n - 1);
+  }
+  state.Pending.Len = 0;
+  AdvanceRow(state);
+}
 
 void EnsureBlankLine(RenderState& state) {
   // One position wider on the left than the text area.
@@ -114,18 +134,10 @@ void EnsureBlankLine(RenderState& state) {
   const int32_t right = ColPos(Ring.RightCol);
   if (left > right) return;
   const int32_t first = left < 1 ? 1 : left;
-  int32_t last = right > RowCells ? RowCells : right;
-  const uint16_t aboveRow = PrevRow(Ring.CurRow);
-  const char* above = RowAt(aboveRow).Cells;
-  if (aboveRow == Ring.OldestRow && Ring.HeldFrom != aboveRow) {
-    // Written out ahead: its bytes end the output buffer, before their CR LF.
-    const OutFile& out = *state.Out;
-    above = out.Buffer + out.Used - 2 - Ring.OutLen;
-    if (last > Ring.OutLen) last = Ring.OutLen;
-  }
+  const int32_t last = right > RowCells ? RowCells : right;
+  const char* above = RowAt(PrevRow(Ring.CurRow)).Cells;
   for (int32_t p = first; p <= last; ++p) {
-    const char c = above[p - 1];
-    if (c != ' ') {
+    if (above[p - 1] != ' ') {
       AdvanceRow(state);
       return;
     }
@@ -133,56 +145,10 @@ void EnsureBlankLine(RenderState& state) {
 }
 
 void DrainRing(RenderState& state) {
-  if (Ring.HeldFrom != Ring.OldestRow) {  // written out ahead
-    Ring.OldestRow = Ring.HeldFrom;
-    ++Ring.OldestLine;
-  }
   while (Ring.OldestRow != Ring.CurRow) {
     WriteRow(state, Ring.OldestRow);
     Ring.OldestRow = NextRow(Ring.OldestRow);
     ++Ring.OldestLine;
   }
   WriteRow(state, Ring.CurRow);
-}
-
-namespace {
-
-// Sets `n` bytes (at most a row) to `c` by overlapping moves, as CopyChars copies: the table
-// lines fill a few short pieces each.
-inline void FillChars(char* to, char c, size_t n) {
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-  if (n >= 16) {
-    const __m128i v = _mm_set1_epi8(c);
-    for (size_t i = 0; i + 16 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), v);
-    return;
-  }
-#else
-  if (n > 16) {  // the moves below cover at most 16
-    std::memset(to, c, n);
-    return;
-  }
-#endif
-  const uint64_t v = 0x0101010101010101u * static_cast<uint8_t>(c);
-  if (n >= 8) {
-    std::memcpy(to, &v, 8);
-    std::memcpy(to + n - 8, &v, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, &v, 4);
-    std::memcpy(to + n - 4, &v, 4);
-  } else if (n > 0) {
-    to[0] = c;
-    to[n / 2] = c;
-    to[n - 1] = c;
-  }
-}
-
-}  // namespace
-
-void FillCells(int64_t first, int64_t last, char c) {
-  if (first < 1) first = 1;
-  if (last > RowCells) last = RowCells;
-  if (first > last) return;
-  NoteRowEnd(Ring.CurRow, last);
-  FillChars(RowAt(Ring.CurRow).Cells + (first - 1), c, static_cast<size_t>(last - first + 1));
 }

@@ -1,8 +1,9 @@
 // The text renderer: lays a document tree out in a ring of 128 rows and writes the text file.
 // In: the tree of the reader (read, never changed), the margins and the table switches of
-// Options. Out: the output file, one CR LF line per ring row reached. Owns: the ring, the row
-// and column globals, the table state and the frame stack of the tree walk, all module state
-// reset by each RenderDocument so that one process can render many documents.
+// Options. Out: the output file (standard output under -s), one CR LF line per ring row
+// reached. Owns: the ring, the row and column globals, the table state and the frame stack of
+// the tree walk, all module state reset by each RenderDocument so that one process can render
+// many documents.
 // Positions 1 to 140 of a row are the only cells ever written; every position computed from
 // the 16-bit columns reads them as signed numbers, and what falls outside the row is clipped.
 #pragma once
@@ -10,11 +11,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-#include <emmintrin.h>
-#endif
 
 #include "common/Common.h"
+#include "common/Moves.h"
 #include "reader/Reader.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -28,20 +27,14 @@ inline constexpr int RowCells = 140;
 /// Bytes after a row's last cell that fixed-size moves may fill: never read, never written out.
 inline constexpr int RowSlack = 80;
 
-/// One ring row: a length byte (set by FinishRow) and its cells; an empty cell is a blank.
+/// One ring row: its cells, an empty cell a blank, then the slack.
 struct RingRow {
-  uint8_t Len;
   char Cells[RowCells + RowSlack];  // Cells[p - 1] is position p, up to 140; then the slack
 };
 
 /// The ring and the row and column globals. CurLine and OldestLine count rows from the start
 /// of the render (CurRow is always CurLine mod 128 + 1), so a table row can tell a row that
 /// has already left the ring from one that is still held.
-/// Outside table rows no row above CurRow is written again, so a row of text that goes onto
-/// an empty CurRow there is written out at once, after the rows held before it, and its ring
-/// row is left blank. It stays OldestRow, HeldFrom past it, until the ring comes round to it,
-/// so that the ring holds the same rows as ever; its bytes end the output buffer until then,
-/// for EnsureBlankLine to read.
 struct RingState {
   RingRow LineRing[RingRows];  // LineRing[r - 1] is ring row r
   // The highest position written in each row since it was cleared, 0 for none: the row's
@@ -54,8 +47,6 @@ struct RingState {
   uint16_t ListBase;
   uint64_t CurLine;
   uint64_t OldestLine;
-  uint16_t HeldFrom;  // the first row not yet written out: OldestRow, or the one after it
-  uint8_t OutLen;     // the length of an OldestRow written out ahead
 };
 
 /// The renderer's one ring.
@@ -93,95 +84,26 @@ inline int32_t TextWidth() { return ColPos(Ring.RightCol) - ColPos(Ring.LeftCol)
 
 /// Clears the ring and sets the row globals for a new render; the columns come from Options.
 void ResetRing();
-/// Sets the row's length: its last position written.
-void FinishRow(uint16_t row);
-/// AdvanceRow when the ring is full: writes the oldest row and makes it the new, empty CurRow.
-void RetireOldestRow(RenderState& state);
 /// Moves CurRow on by one row, writing and clearing the oldest row when the ring is full.
-/// Inline: every row of the output passes here, and the callers keep their registers.
-inline void AdvanceRow(RenderState& state) {
-  Ring.CurRow = NextRow(Ring.CurRow);
-  ++Ring.CurLine;
-  if (Ring.CurRow == Ring.OldestRow) RetireOldestRow(state);
-}
-/// Bytes a row written ahead may fill in the output buffer: its 140 cells and line end, and
-/// what the fixed-size moves of its text carry past them.
-inline constexpr size_t AheadRoom = RowCells + RowSlack + 2;
-/// Before a row is written ahead: writes out every row held before CurRow, which becomes
-/// OldestRow, and makes room for AheadRoom bytes in the output buffer.
-void ClearBeforeAhead(RenderState& state);
+void AdvanceRow(RenderState& state);
+/// Copies `length` characters into CurRow from position `first` on; cells outside 1 to 140
+/// are skipped.
+void PutCells(int64_t first, const char* chars, int64_t length);
+/// Places Pending on CurRow from position `first` (1 or more) on, over what the row holds and
+/// clipped to 140, empties Pending and advances: every row of text ends here.
+void PlaceRow(RenderState& state, int32_t first);
 /// Advances once unless the row above CurRow is blank between the current columns.
 void EnsureBlankLine(RenderState& state);
 /// Writes every row not yet written, CurRow included.
 void DrainRing(RenderState& state);
-/// Fills CurRow's positions `first` to `last` with one character, clipped to 1 to 140.
-void FillCells(int64_t first, int64_t last, char c);
-
-/// Copies `n` characters, at most 16, between buffers that do not overlap, by two
-/// overlapping 8- or 4-byte moves: small enough to sit inline where most copies are short.
-inline void CopyShort(char* to, const char* from, size_t n) {
-  if (n >= 8) {
-    uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
-  } else if (n >= 4) {
-    uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
-  } else if (n > 0) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-}
-
-/// Copies `n` characters between buffers that do not overlap, by overlapping 16-byte moves,
-/// or CopyShort's: the renderer copies pieces of a row or of Pending, mostly shorter than 64.
-inline void CopyChars(char* to, const char* from, size_t n) {
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-  if (n >= 16) {
-    for (size_t i = 0; i + 16 < n; i += 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
-    return;
-  }
-#else
-  if (n > 16) {  // CopyShort covers at most 16
-    std::memcpy(to, from, n);
-    return;
-  }
-#endif
-  CopyShort(to, from, n);
-}
-
-/// Copies `length` characters into CurRow from position `first` on; cells outside 1 to 140
-/// are skipped. Inline: every row of text goes through it, and its callers' clipping makes
-/// most of its own checks fall away.
-inline void PutCells(int64_t first, const char* chars, int64_t length) {
-  if (first < 1) {
-    chars += 1 - first;
-    length -= 1 - first;
-    first = 1;
-  }
-  if (first > RowCells || length <= 0) return;
-  if (length > RowCells + 1 - first) length = RowCells + 1 - first;
-  NoteRowEnd(Ring.CurRow, first + length - 1);
-  CopyChars(RowAt(Ring.CurRow).Cells + (first - 1), chars, static_cast<size_t>(length));
-}
 
 // ---------------------------------------------------------------------------------------------
 // Word wrapping and alignment
 
-/// FlushPending once something is waiting: copies Pending onto CurRow where Align puts it (a
-/// start left of position 1 becomes 1), advances and empties Pending.
+/// FlushPending once something is waiting: hands Pending to the ring at the position Align
+/// puts it (a start left of position 1 becomes 1).
 void EndPendingRow(RenderState& state);
 /// Ends the current row of text: places Pending and advances, unless nothing is waiting.
-/// Inline: most blocks end with nothing waiting, and the test is all they need.
 inline void FlushPending(RenderState& state) {
   if (state.Pending.Len != 0) EndPendingRow(state);
 }
@@ -202,28 +124,25 @@ inline int32_t RunningWidth() {
 }
 
 /// AddText for a text of the tree that holds no two blanks in a row (the reader's
-/// normal-mode text). Inline in the tree walk: most such runs fit the row whole, every word
-/// of them and every blank as it stands, and are one copy.
+/// normal-mode text). Most such runs fit the row whole, every word of them and every blank as
+/// it stands, and are one copy.
 inline void AddCollapsedText(RenderState& state, CText text) {
   Str255& pending = state.Pending;
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   // Most runs between tags are shorter than 32 bytes. Where the arena's committed space holds
   // 32 bytes from the text on, they are read in two loads whatever lies past the zero byte;
   // the zero among them gives the length, and a run that fits is stored whole in two
   // fixed-size moves, what they carry past it overwritten by the text that follows.
   if (ArenaFree.Limit - text >= 32) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
-    const uint32_t zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, zero))) |
-                           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, zero))) << 16;
+    const Block16 head = Load16(text);
+    const Block16 tail = Load16(text + 16);
+    const uint32_t zeros = MatchMask16(head, 0) | MatchMask16(tail, 0) << 16;
     if (zeros != 0) {
       const auto length = static_cast<uint32_t>(__builtin_ctz(zeros));
       const uint32_t filled = pending.Len + length;
       // Pending has room for both moves, and so for the run within its 255 characters.
       if (!state.Preformatted && pending.Len <= PendingMax - 32 && static_cast<int32_t>(filled) <= TextWidth()) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pending.Chars + pending.Len), head);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pending.Chars + pending.Len + 16), tail);
+        Store16(pending.Chars + pending.Len, head);
+        Store16(pending.Chars + pending.Len + 16, tail);
         pending.Len = static_cast<uint8_t>(filled);
         return;
       }
@@ -233,15 +152,14 @@ inline void AddCollapsedText(RenderState& state, CText text) {
     AddLongCollapsedText(state, text);
     return;
   }
-#endif
   const size_t length = std::strlen(text);
   // Within Pending and the text area: RunningWidth's bounds as two tests, with no clamping.
   // What a text area of less than one position lets through, AddCollapsedChars takes alike.
   const size_t filled = pending.Len + length;
   if (!state.Preformatted && filled <= PendingMax && static_cast<int32_t>(filled) <= TextWidth()) {
-    // Most runs between tags are a word or two: those are copied inline, the rest by a call.
-    if (length <= 16) CopyShort(pending.Chars + pending.Len, text, length);
-    else CopyChars(pending.Chars + pending.Len, text, length);
+    // Most runs between tags are a word or two: a few short moves.
+    if (length <= 16) MoveShort(pending.Chars + pending.Len, text, length);
+    else MoveChars(pending.Chars + pending.Len, text, length);
     pending.Len = static_cast<uint8_t>(pending.Len + length);
     return;
   }
@@ -255,18 +173,56 @@ void AppendBlank(RenderState& state);
 // ---------------------------------------------------------------------------------------------
 // Block formatting
 
+/// What a UL or OL (the list number) or a DL (the list base) saves on entry.
+struct ListSave {
+  uint16_t Number;
+  uint16_t Base;
+};
+/// What a TR saves: the open row's top and bottom, as ring rows and as lines.
+struct RowSave {
+  uint64_t TopLine;
+  uint64_t BottomLine;
+  uint16_t Top;
+  uint16_t Bottom;
+};
+/// What a TD or TH saves: the columns it narrows.
+struct CellSave {
+  uint16_t LeftCol;
+  uint16_t RightCol;
+};
+/// What a CENTER saves: the alignments it sets.
+struct AlignSave {
+  uint8_t Align;
+  uint8_t DefaultAlign;
+};
+/// What a PRE saves.
+struct PreSave {
+  bool Preformatted;
+};
+/// What a TABLE saves: the row count of the table around it.
+struct TableSave {
+  uint16_t RowNumber;
+};
+
 /// One level of the tree walk: the container whose children are walked, and what it saved
-/// on entry to restore on exit.
+/// on entry to restore on exit, in the record of its kind.
 struct BlockFrame {
   const DocNode* Node;  // the sibling list handed to RenderNodes has its parent's frame
-  uint64_t SavedLine[2];
-  uint16_t Saved[2];
-  uint8_t SavedFlag[2];
+  union {
+    ListSave List;
+    RowSave Row;
+    CellSave Cell;
+    AlignSave Align;
+    PreSave Pre;
+    TableSave Table;
+  };
 };
+static_assert(sizeof(BlockFrame) == 32, "a frame is a quarter of a cache line");
 
 /// The output file of the render.
 extern OutFile OutputFile;
-/// Renders the document whose top-level list starts at `firstNode` into the named file.
+/// Renders the document whose top-level list starts at `firstNode` into the named file, or
+/// under -s (Options.TextToStdout) into the console's text file (ConsoleOpenText).
 void RenderDocument(std::string_view outputName, const DocNode* firstNode);
 
 /// Renders `node` and every sibling after it, with everything below them: the tree walk,
@@ -311,26 +267,11 @@ extern TableState Table;
 
 /// Sets the table state to zeros, as at program start.
 void ResetTables();
-/// The length of the text's longest word (a run of bytes other than the blank).
-uint32_t LongestWord(CText text);
 /// Collects ColumnCount, ColMinWidth and ColMaxWidth over the table's children and everything
 /// below, in one walk that also sums up each table inside for when it is drawn.
 void MeasureCells(const DocNode* table);
-/// A measure of a table's children into the table state.
-using TableMeasure = void (*)(const DocNode* table);
-/// Makes BeginTable measure each table with `measure` (null: as ever), for the tests that hold
-/// the summed-up measure against a plain walk.
-void SetTableMeasure(TableMeasure measure);
 /// Draws one horizontal line of the current table on CurRow and advances.
 void DrawTableLine(RenderState& state, TableLineKind lineKind);
-/// A drawing of a table line in DrawTableLine's place.
-using TableLineDraw = void (*)(RenderState& state, TableLineKind lineKind);
-/// Makes DrawTableLine draw each line with `draw` (null: as ever), for the tests that hold the
-/// lines made once per table against a plain drawing.
-void SetTableLineDraw(TableLineDraw draw);
-/// Makes the tree walk take the rows of plain cells node by node as well (false) or in its
-/// loop for them (true, as ever), for the tests that hold that loop against the walk.
-void SetPlainRowsLoop(bool on);
 /// TABLE entry: ends the row, measures the table, chooses the widths, draws the top line.
 void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame);
 /// TABLE exit: restores RowNumber and draws the bottom line.
@@ -346,3 +287,22 @@ void EndCell(RenderState& state, const BlockFrame& frame);
 /// BeginCell and EndCell of a cell straight in a row that BeginRow opened, taken a row at a time.
 void BeginRowCell(RenderState& state, BlockFrame& frame);
 void EndRowCell(RenderState& state, const BlockFrame& frame);
+
+// ---------------------------------------------------------------------------------------------
+// Model hooks: the tests render with a plain model in the place of a fast path and hold the
+// two outputs against each other. Each hook is off (null, or true for the loop) unless a test
+// sets it, and the product never does.
+
+/// A measure of a table's children into the table state.
+using TableMeasure = void (*)(const DocNode* table);
+/// Makes BeginTable measure each table with `measure` (null: as ever), for the tests that hold
+/// the summed-up measure against a plain walk.
+void SetTableMeasure(TableMeasure measure);
+/// A drawing of a table line in DrawTableLine's place.
+using TableLineDraw = void (*)(RenderState& state, TableLineKind lineKind);
+/// Makes DrawTableLine draw each line with `draw` (null: as ever), for the tests that hold the
+/// lines made once per table against a plain drawing.
+void SetTableLineDraw(TableLineDraw draw);
+/// Makes the tree walk take the rows of plain cells node by node as well (false) or in its
+/// loop for them (true, as ever), for the tests that hold that loop against the walk.
+void SetPlainRowsLoop(bool on);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that building and testing need are installed: installs the
 # missing ones when run as root, otherwise prints the exact command to run and stops.
-# `tools/setup.sh build` asks only for what building and running the programs need.
+# `tools/setup.sh build` asks only for what building and running the programs need;
+# `tools/setup.sh windows`, for the Windows stage (tools/test-windows): the cross compiler,
+# Wine, NSIS and what packs the zip.
 set -euo pipefail
 
 build=(
@@ -18,10 +20,16 @@ testing=(
   build-essential debhelper dpkg-dev   # the Debian package
   lintian man-db                       # its checks, its manual pages looked up
 )
+windows=(
+  g++-mingw-w64-x86-64-posix libgtest-dev   # the cross build and its unit tests
+  wine wine64                               # running them, and the installer
+  nsis zip groff-base                       # the installer, the zip, the manual pages as text
+)
 case "${1:-all}" in
   build) packages=("${build[@]}") ;;
+  windows) packages=("${build[@]}" "${windows[@]}") ;;
   all) packages=("${build[@]}" "${testing[@]}") ;;
-  *) echo "usage: tools/setup.sh [build|all]" >&2; exit 2 ;;
+  *) echo "usage: tools/setup.sh [build|all|windows]" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

@@ -10,12 +10,13 @@
 #include "window/Window.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_PNG_Image.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Scrollbar.H>
 #include <FL/Fl_Widget.H>
-#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
@@ -61,6 +62,7 @@ struct WindowConsole {
   bool Fallback = false;  // no display: everything goes to brevant's channel
   bool Inactive = false;  // the run has ended; the window may be closed now
   ScrollBack Back;
+  std::string HeldText;  // the text of -s, shown after the last message
   Selection Chosen;
   std::string Title;
   std::string TitleWhenInactive;
@@ -127,10 +129,22 @@ void Layout() {
   window->redraw();
 }
 
+// The bar for columns comes with the first row wider than the view and goes with the last:
+// the window grows or shrinks by its height (within the screen), so that the view keeps its
+// rows.
+void ToggleSideBar() {
+  const int bar = Fl::scrollbar_size();
+  int x = 0, y = 0, screenWidth = 0, screenHeight = 0;
+  Fl::screen_work_area(x, y, screenWidth, screenHeight, Console.Window->x(), Console.Window->y());
+  const int height = std::min(Console.View->h() + (RowsWiderThanView() ? bar : 0), screenHeight);
+  if (height != Console.Window->h()) Console.Window->size(Console.Window->w(), height);
+  Layout();
+}
+
 // Brings the scroll bars and the view up to date with the rows written and the view's place.
 void Refresh() {
   if (Console.View == nullptr) return;
-  if (RowsWiderThanView() != (Console.SideBar->visible() != 0)) Layout();
+  if (RowsWiderThanView() != (Console.SideBar->visible() != 0)) ToggleSideBar();
   const size_t rows = RowCount(Console.Back);
   const uint16_t page = PageRows();
   const int64_t wanted = Console.Following ? static_cast<int64_t>(rows)
@@ -264,7 +278,7 @@ void ShowMenu() {
   const bool none = SpanIsEmpty(SelectedSpan(Console.Back, Console.Chosen));
   const Fl_Menu_Item items[] = {
       {"Copy", FL_CTRL + 'c', nullptr, nullptr, none ? FL_MENU_INACTIVE : 0, 0, 0, 0, 0},
-      {"Select all", 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+      {"Select all", FL_CTRL + 'a', nullptr, nullptr, 0, 0, 0, 0, 0},
       {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
   };
   const Fl_Menu_Item* chosen = items[0].popup(Fl::event_x(), Fl::event_y());
@@ -307,6 +321,10 @@ void SetFontSize(uint8_t size) {
 bool HandleControlKey(int key) {
   if (key == 'c' || key == FL_Insert) {
     OfferSelection(1);
+    return true;
+  }
+  if (key == 'a') {
+    SelectEverything();
     return true;
   }
   if (key == '=' || key == '+' || key == FL_KP + '+') {
@@ -482,6 +500,55 @@ void ServeWindow() {
   Console.LastServedMs = NowMs();
 }
 
+// The box of a run-time failure: the report and a Close button under the title "Error",
+// centred over the console window (FLTK's own alert opens under the pointer, wherever that is),
+// until it is closed (Close, Return, Escape or the close button).
+void ShowFailureBox(std::string_view report) {
+  std::string label;  // "@" starts a symbol in an FLTK label; "@@" is the character itself
+  for (const char c : report) {
+    label += c;
+    if (c == '@') label += '@';
+  }
+  constexpr int Pad = 12, ButtonWidth = 90, ButtonHeight = 26;
+  int screenX = 0, screenY = 0, screenWidth = 0, screenHeight = 0;
+  Fl::screen_work_area(screenX, screenY, screenWidth, screenHeight);
+  const bool over = Console.Window != nullptr && Console.Window->shown();
+  fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+  int textWidth = std::max((over ? Console.Window->w() : screenWidth / 2) - 4 * Pad, 200);
+  int textHeight = 0;
+  fl_measure(label.c_str(), textWidth, textHeight);  // wrapped at the width given
+  const int width = std::max(textWidth, ButtonWidth) + 2 * Pad;
+  const int height = textHeight + ButtonHeight + 3 * Pad;
+  Fl_Window box(width, height);
+  box.copy_label("Error");
+  Fl_Box message(Pad, Pad, width - 2 * Pad, textHeight);
+  message.copy_label(label.c_str());
+  message.align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+  Fl_Return_Button close(width - Pad - ButtonWidth, height - Pad - ButtonHeight, ButtonWidth,
+                         ButtonHeight, "Close");
+  close.callback([](Fl_Widget* button, void*) { button->window()->hide(); });
+  box.end();
+  box.set_modal();
+  if (over) {
+    const int x = Console.Window->x() + (Console.Window->w() - width) / 2;
+    const int y = Console.Window->y() + (Console.Window->h() - height) / 2;
+    box.position(std::clamp(x, screenX, std::max(screenX, screenX + screenWidth - width)),
+                 std::clamp(y, screenY, std::max(screenY, screenY + screenHeight - height)));
+  } else {
+    box.position(screenX + (screenWidth - width) / 2, screenY + (screenHeight - height) / 2);
+  }
+  box.show();
+  while (box.shown()) Fl::wait();
+}
+
+// The text of -s goes into the scroll-back once the run has written its last message.
+void ShowHeldText() {
+  if (Console.HeldText.empty()) return;
+  EnsureWindow();
+  AppendToScrollBack(Console.Back, Console.HeldText);
+  std::string().swap(Console.HeldText);
+}
+
 void SayNoDisplay() {
   const std::string line = Console.Title + ": no display to open; writing to standard output\n";
   const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
@@ -540,16 +607,38 @@ void ConsoleFlush() {
   if (Console.Window != nullptr) ServeWindow();
 }
 
+void ConsoleRoute(bool toStderr, bool utf8) {
+  // The window shows every message and the code page 437 bytes as they are, with or without
+  // -8; copying from it gives UTF-8.
+  if (Console.Fallback) StdConsoleRoute(toStderr, utf8);
+}
+
+void ConsoleOpenText(OutFile& file) {
+  if (Console.Fallback) {
+    StdConsoleOpenText(file);
+    return;
+  }
+  if (file.Fd != NoFile && !file.IsConsole && !file.Borrowed) PlatformClose(file.Fd);
+  file.Fd = NoFile;
+  file.Place = "the window";
+  file.IsConsole = false;
+  file.Utf8 = false;
+  file.Borrowed = false;
+  file.Sink = [](std::string_view bytes) { Console.HeldText += bytes; };
+  file.Used = 0;
+}
+
 void ConsoleEnd(int status) {
   if (Console.Fallback) {
     StdConsoleEnd(status);
     return;
   }
+  ShowHeldText();
   if (Console.Window == nullptr) return;  // nothing was shown, or the done operation closed it
   SettleScrollBack(Console.Back);
   Console.Inactive = true;
+  Refresh();  // laid out for the last rows before the title says the run has ended
   Console.Window->copy_label(Console.TitleWhenInactive.c_str());
-  Refresh();
   while (Console.Window->shown()) Fl::wait();
 }
 
@@ -572,12 +661,11 @@ void ConsoleReportFailure(std::string_view line, bool consoleFailed) {
     StdConsoleReportFailure(line, consoleFailed);
     return;
   }
+  ShowHeldText();
   if (Console.Window != nullptr) {
     SettleScrollBack(Console.Back);
     ServeWindow();
   }
   // The window does not wait after a failure: the box is the last thing the user sees.
-  const std::string text(line);
-  fl_message_title("Error");
-  fl_alert("%s", text.c_str());
+  ShowFailureBox(line);
 }

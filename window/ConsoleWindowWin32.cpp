@@ -48,6 +48,7 @@ struct WindowConsole {
   bool Inactive = false;  // the run has ended; the window may be closed now
   bool Closed = false;    // the user has closed the inactive window
   ScrollBack Back;
+  std::string HeldText;  // the text of -s, shown after the last message
   Selection Chosen;
   std::wstring Title;
   std::wstring TitleWhenInactive;
@@ -682,6 +683,14 @@ void Written(std::string_view text, bool line) {
   if (Console.Window != nullptr && GetTickCount64() - Console.LastServedMs >= EventPauseMs) ServeWindow();
 }
 
+// The text of -s goes into the scroll-back once the run has written its last message.
+void ShowHeldText() {
+  if (Console.HeldText.empty()) return;
+  EnsureWindow();
+  AppendToScrollBack(Console.Back, Console.HeldText);
+  std::string().swap(Console.HeldText);
+}
+
 // The failure box opens over the console window: a hook sees it activate and centres it there.
 HHOOK BoxHook = nullptr;
 HWND BoxOwner = nullptr;
@@ -756,16 +765,38 @@ void ConsoleFlush() {
   if (Console.Window != nullptr) ServeWindow();
 }
 
+void ConsoleRoute(bool toStderr, bool utf8) {
+  // The window shows every message and the code page 437 bytes as they are, with or without
+  // -8; copying from it gives Unicode text.
+  if (Console.Fallback) StdConsoleRoute(toStderr, utf8);
+}
+
+void ConsoleOpenText(OutFile& file) {
+  if (Console.Fallback) {
+    StdConsoleOpenText(file);
+    return;
+  }
+  if (file.Fd != NoFile && !file.IsConsole && !file.Borrowed) PlatformClose(file.Fd);
+  file.Fd = NoFile;
+  file.Place = "the window";
+  file.IsConsole = false;
+  file.Utf8 = false;
+  file.Borrowed = false;
+  file.Sink = [](std::string_view bytes) { Console.HeldText += bytes; };
+  file.Used = 0;
+}
+
 void ConsoleEnd(int status) {
   if (Console.Fallback) {
     StdConsoleEnd(status);
     return;
   }
+  ShowHeldText();
   if (Console.Window == nullptr) return;  // nothing was shown, or the done operation closed it
   SettleScrollBack(Console.Back);
   Console.Inactive = true;
+  Refresh();  // laid out for the last rows before the title says the run has ended
   SetWindowTextW(Console.Window, Console.TitleWhenInactive.c_str());
-  Refresh();
   MSG message;
   while (!Console.Closed && GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
@@ -787,6 +818,7 @@ void ConsoleReportFailure(std::string_view line, bool consoleFailed) {
     StdConsoleReportFailure(line, consoleFailed);
     return;
   }
+  ShowHeldText();
   if (Console.Window != nullptr) {
     SettleScrollBack(Console.Back);
     ServeWindow();

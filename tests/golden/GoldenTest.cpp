@@ -1,11 +1,18 @@
 // Golden cases: each folder of tests/golden is one run of the real program.
-//   case    first line "# why the case exists", then one command-line argument per line
+//   case    first line "# why the case exists", then one command-line argument per line; a
+//           line "#posix-only: why" among them is no argument but marks a case whose rule
+//           holds on POSIX only (names that differ in case alone or are bytes, "//" paths,
+//           errno's numbers)
 //   in/     files copied into a fresh temporary directory, the run's working directory
+//   stdin   the bytes the run reads on standard input (none when absent: /dev/null)
 //   stdout  the exact bytes expected on standard output
+//   stderr  the exact bytes expected on standard error (none when absent)
 //   status  the expected exit status
 //   out/    the exact bytes of every file the run creates or changes (none when absent)
-// BREVANT_UPDATE_GOLDEN=1 rewrites stdout, status and out/ from what the run produced.
+// BREVANT_UPDATE_GOLDEN=1 rewrites stdout, stderr, status and out/ from what the run produced.
 // BREVANT_GOLDEN_EXE runs another executable (brevantw without a display, say).
+// BREVANT_GOLDEN_PLATFORM=windows (brevant.exe under Wine): a case marked posix-only is
+// reported skipped, with its reason.
 // "@DIR@" in an argument stands for the absolute path of the working directory; in standard
 // output that path, upper-cased as the program shows names, is written "@DIR@".
 #include <gtest/gtest.h>
@@ -67,14 +74,31 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-// Arguments: the lines of `case` after the first, "@DIR@" standing for `work`.
+constexpr std::string_view PosixOnlyMarker = "#posix-only:";
+
+// Arguments: the lines of `case` after the first, "@DIR@" standing for `work`; the marker
+// line is none of them.
 std::vector<std::string> CaseArguments(const fs::path& dir, const fs::path& work) {
   std::istringstream in(ReadFile(dir / "case"));
   std::vector<std::string> args;
   std::string line;
   std::getline(in, line);  // why the case exists
-  while (std::getline(in, line)) args.push_back(ReplaceAll(line, "@DIR@", work.string()));
+  while (std::getline(in, line))
+    if (!line.starts_with(PosixOnlyMarker)) args.push_back(ReplaceAll(line, "@DIR@", work.string()));
   return args;
+}
+
+// The reason of a case marked posix-only; empty when it is not marked.
+std::string PosixOnlyReason(const fs::path& dir) {
+  std::istringstream in(ReadFile(dir / "case"));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line))
+    if (line.starts_with(PosixOnlyMarker)) {
+      const std::string reason = line.substr(PosixOnlyMarker.size());
+      return reason.empty() ? std::string("(no reason given)") : reason;
+    }
+  return {};
 }
 
 // The working directory as the program shows it: a to z upper-cased.
@@ -87,17 +111,30 @@ std::string ShownName(const fs::path& work) {
 
 struct RunResult {
   std::string Stdout;
+  std::string Stderr;
   int Status = -1;
 };
 
-RunResult RunProgramIn(const std::string& exe, const std::vector<std::string>& args, const fs::path& cwd) {
+// brevantw without a display says so first on standard error; that line is not the case's.
+std::string WithoutDisplayNotice(const std::string& err) {
+  const std::string notice = ": no display to open; writing to standard output\n";
+  const size_t end = err.find('\n');
+  if (end == std::string::npos || end + 1 < notice.size() ||
+      err.compare(end + 1 - notice.size(), notice.size(), notice) != 0)
+    return err;
+  return err.substr(end + 1);
+}
+
+RunResult RunProgramIn(const std::string& exe, const std::vector<std::string>& args, const fs::path& cwd,
+                       const fs::path& stdinPath) {
   const fs::path outPath = cwd.parent_path() / (cwd.filename().string() + ".stdout");
+  const fs::path errPath = cwd.parent_path() / (cwd.filename().string() + ".stderr");
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(stdinPath.c_str(), O_RDONLY);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open("/dev/null", O_WRONLY);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -116,7 +153,9 @@ RunResult RunProgramIn(const std::string& exe, const std::vector<std::string>& a
   RunResult result;
   result.Status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   result.Stdout = ReadFile(outPath);
+  result.Stderr = WithoutDisplayNotice(ReadFile(errPath));
   fs::remove(outPath);
+  fs::remove(errPath);
   return result;
 }
 
@@ -140,6 +179,11 @@ void CheckCase(const std::string& caseName) {
   const char* exeOverride = std::getenv("BREVANT_GOLDEN_EXE");
   const std::string exe = exeOverride != nullptr ? exeOverride : BREVANT_EXE;
   const bool update = std::getenv("BREVANT_UPDATE_GOLDEN") != nullptr;
+  const char* platform = std::getenv("BREVANT_GOLDEN_PLATFORM");
+  if (platform != nullptr && std::string_view(platform) == "windows") {
+    const std::string reason = PosixOnlyReason(dir);
+    if (!reason.empty()) GTEST_SKIP() << "POSIX only:" << reason;
+  }
 
   char tmpl[] = "/tmp/brevant-golden-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -148,8 +192,10 @@ void CheckCase(const std::string& caseName) {
   if (fs::exists(dir / "in")) fs::copy(dir / "in", work, fs::copy_options::recursive);
   const auto before = Snapshot(work);
 
-  RunResult result = RunProgramIn(exe, CaseArguments(dir, work), work);
+  const fs::path stdinPath = fs::exists(dir / "stdin") ? dir / "stdin" : fs::path("/dev/null");
+  RunResult result = RunProgramIn(exe, CaseArguments(dir, work), work, stdinPath);
   result.Stdout = ReplaceAll(result.Stdout, ShownName(work), "@DIR@");
+  result.Stderr = ReplaceAll(result.Stderr, ShownName(work), "@DIR@");
 
   std::map<std::string, std::string> created;
   for (const auto& [name, bytes] : Snapshot(work)) {
@@ -159,11 +205,17 @@ void CheckCase(const std::string& caseName) {
 
   if (update) {
     WriteFile(dir / "stdout", result.Stdout);
+    if (!result.Stderr.empty()) {
+      WriteFile(dir / "stderr", result.Stderr);
+    } else {
+      fs::remove(dir / "stderr");
+    }
     WriteFile(dir / "status", std::to_string(result.Status) + "\n");
     fs::remove_all(dir / "out");
     for (const auto& [name, bytes] : created) WriteFile(dir / "out" / name, bytes);
   } else {
     EXPECT_EQ(Visible(result.Stdout), Visible(ReadFile(dir / "stdout"))) << "standard output";
+    EXPECT_EQ(Visible(result.Stderr), Visible(ReadFile(dir / "stderr"))) << "standard error";
     EXPECT_EQ(result.Status, std::stoi(ReadFile(dir / "status"))) << "exit status";
     const auto expected = Snapshot(dir / "out");
     for (const auto& [name, bytes] : expected) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Run-time failures of the real program: each ends with its "Runtime error NNN at PLACE
-# (REASON)." line and exit status NNN (memory exhausted 203 among them); a keyboard break ends
-# with 255 and no report. A file-size limit and a slow reader of a non-blocking standard output
-# are no signal and no failure of their own.
+# (REASON)." line and exit status NNN (memory exhausted 203 among them), while a small limit
+# of the address space leaves a page room enough; a keyboard break ends with 255 and no
+# report. A file-size limit and a slow reader of a non-blocking standard output are no signal
+# and no failure of their own.
 # $1: the brevant executable.
 set -u
 exe=$(readlink -f "$1")
@@ -168,6 +169,24 @@ if [ -n "$limited" ]; then
   check "link to /dev/zero" 203 $st out.txt "Runtime error 203 at allocating memory for the document (out of memory)."
 else
   echo "skip link to /dev/zero (sanitizer or valgrind)"
+fi
+
+# The document's region takes the address space a limit leaves, less the heap's share: a
+# small page converts under a limit of 32 MB, and 40 MB of paragraphs, whose tree needs some
+# 75 MB, under a limit of 120 MB.
+if [ -z "$limited" ]; then
+  echo "skip small address spaces (sanitizer or valgrind)"
+else
+  mkdir small-space && cp page.htm small-space/page.htm
+  (cd small-space && ulimit -v 32768 && "$exe" page.htm > ../out.txt 2>&1); st=$?
+  check "small page under a limit of 32 MB" 0 $st out.txt "Program terminated normally."
+  (cd small-space && "$exe" -x page.htm > /dev/null) && mkdir small-space/ref && cp page.htm small-space/ref/ &&
+    (cd small-space/ref && "$exe" page.htm > /dev/null)
+  cmp -s small-space/PAGE.TXT small-space/ref/PAGE.TXT || { echo "FAIL small page under a limit: PAGE.TXT differs from the run without one"; failures=$((failures + 1)); }
+  python3 -c 'open("small-space/doc.htm", "w").write("<P>some words of a paragraph and <B>more</B> words\n" * 800000)'
+  (cd small-space && ulimit -v 122880 && "$exe" doc.htm > ../out.txt 2>&1); st=$?
+  check "large page under a limit of 120 MB" 0 $st out.txt "Program terminated normally."
+  rm -rf small-space
 fi
 
 # Memory exhausted: a document that does not fit under a limit of the address space.

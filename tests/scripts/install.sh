@@ -15,7 +15,7 @@ pages=brevant
 if grep -q '^BREVANT_WINDOW:BOOL=ON' "$build/CMakeCache.txt"; then
   test -x "$prefix/bin/brevantw"
   test -f "$prefix/share/icons/hicolor/scalable/apps/brevantw.svg"
-  grep -q '^Exec=brevantw %f$' "$prefix/share/applications/brevantw.desktop"
+  grep -q '^Exec=brevantw -e -s %f$' "$prefix/share/applications/brevantw.desktop"
   grep -q '^Icon=brevantw$' "$prefix/share/applications/brevantw.desktop"
   pages="brevant brevantw"
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sources that are not regular files have no size to stop at: a FIFO, standard input fed by a
 # pipe and a pipe that delivers in small pieces with pauses are read to their end of file, and
-# convert exactly as the same bytes in a regular file do.
+# convert exactly as the same bytes in a regular file do; so is a regular file whose size reads
+# as 0 (the files of /proc).
 # $1: the brevant executable.
 set -u
 exe=$(readlink -f "$1")
@@ -53,6 +54,47 @@ cat doc.htm | "$exe" -x -t /dev/stdin > stdin.out; st=$?
 head -c 100000 ref.out | grep -q "Text: item 10 with" || fail "the reference dump lacks its text"
 grep -q "Text: item 39999 with" stdin.out && echo "ok   standard input fed by a pipe" ||
   fail "standard input: the dump lacks the document's last item"
+
+# A regular file whose size reads as 0 holds text all the same: /proc/version is made as it is
+# read, and the dump shows its line (its first words, as the tokenizer splits them).
+[ "$(stat -c %s /proc/version)" = 0 ] || echo "note: /proc/version has a size here"
+"$exe" -x -t /proc/version > proc.out; st=$?
+words=$(head -c 40 /proc/version | tr -s ' \n' ' ' | cut -d' ' -f1-3)
+if [ $st = 0 ] && grep -qF "Text: $words" proc.out; then
+  echo "ok   a regular file of size 0 (/proc/version)"
+else
+  fail "/proc/version: status $st, the dump lacks '$words': $(head -c 300 proc.out)"
+fi
+
+# The source "-" is standard input, and its text goes to standard output: the bytes S.TXT
+# holds, with the messages on standard error and no file written.
+rm -rf dash && mkdir dash
+(cd dash && cat ../doc.htm | "$exe" - > ../dash.out 2> ../dash.err); st=$?
+[ $st = 0 ] || fail "-: status $st"
+cmp -s dash.out ref/S.TXT && echo "ok   - converts standard input to standard output" ||
+  fail "-: standard output is not the bytes of S.TXT"
+[ -z "$(ls dash)" ] || fail "-: files written: $(ls dash)"
+tail -c 30 dash.err | grep -q "Program terminated normally." || fail "-: standard error: $(tail -c 200 dash.err)"
+
+# -s: the same bytes from a file; under -8 they are its code page 437 characters in UTF-8.
+(cd ref && "$exe" -s s.htm > ../s.out 2> ../s.err); st=$?
+[ $st = 0 ] && cmp -s s.out ref/S.TXT && echo "ok   -s writes the text to standard output" ||
+  fail "-s: status $st, or standard output differs from S.TXT"
+(cd ref && "$exe" -8 -s s.htm > ../s8.out 2> /dev/null)
+python3 -c 'import sys; sys.stdout.buffer.write(open("ref/S.TXT", "rb").read().decode("cp437").encode())' > s8.expected
+cmp -s s8.out s8.expected && echo "ok   -8 -s writes the text as UTF-8" || fail "-8 -s: not S.TXT in UTF-8"
+
+# A reader that stops early ends the run quietly with EPIPE's number; a standard output that
+# fails otherwise is reported with the messages, on standard error.
+(cd ref && "$exe" -s s.htm 2> ../pipe.err | head -c 1000 > /dev/null; exit "${PIPESTATUS[0]}"); st=$?
+[ $st = 32 ] || fail "-s | head: status $st, expected 32"
+grep -q "Runtime error" pipe.err && fail "-s | head: reported: $(grep Runtime pipe.err)"
+grep -q "standby, writing the text to standard output" pipe.err ||
+  fail "-s | head: the messages before the text are missing: $(cat pipe.err)"
+[ $st = 32 ] && echo "ok   -s | head ends quietly with status 32"
+(cd ref && "$exe" -s s.htm > /dev/full 2> ../full.err); st=$?
+[ $st = 101 ] && tail -c 200 full.err | grep -q "Runtime error 101 at writing standard output (disk full)." &&
+  echo "ok   -s > /dev/full is reported on standard error" || fail "-s > /dev/full: status $st: $(tail -c 200 full.err)"
 
 echo "$failures failed"
 [ $failures = 0 ]

@@ -194,6 +194,20 @@ if open_inactive_window missing-file "$dir" -w nope.htm; then
   close_with alt+F4 missing-file 1
 fi
 
+# -- With -s the text comes into the window after the run's last message: copied whole, it is
+# brevant.exe's messages (on standard error there) and then its text, as UTF-8.
+dir=$(new_case text)
+(cd "$dir" && "$WINE_RUN" "$BREVANT" -s page.htm >text 2>messages)
+if open_inactive_window text "$dir" -s page.htm; then
+  [ -e "$dir/PAGE.TXT" ] && fail "-s: a file was written"
+  cat "$dir/messages" "$dir/text" | tr -d '\r' | iconv -f CP437 -t UTF-8 >"$work/expected"
+  focus "$id"
+  xdotool key ctrl+a ctrl+c
+  poll "$DEADLINE" clipboard_is "$work/expected" ||
+    fail "-s: the clipboard after Ctrl+A and Ctrl+C is '$(clipboard_now)'"
+  close_with Escape text 0
+fi
+
 # -- The text: the banner row is drawn (dark pixels in its cells, none past its end), the
 # cells measured from the window's size (80 by 25 beside a vertical bar), the icon, and copies.
 dir=$(new_case selecting)
@@ -332,10 +346,17 @@ EOF
   close_with Escape box 0
 fi
 
-# -- Scroll-back: a message longer than the window (a name of 7000 characters wraps into 28
-# rows) shows its end; Home and the wheel move the view, End and the wheel come back.
+# -- Scroll-back: a tree dump longer than the window (forty lines of a PRE and their line
+# breaks, one of them 300 characters wide) shows its end; Home and the wheel move the view, End
+# and the wheel come back.
 dir=$(new_case scrolling)
-if open_inactive_window scrolling "$dir" "$(printf 'N%.0s' $(seq 7000))"; then
+{
+  printf '<html><body><pre>'
+  for n in $(seq 40); do printf 'line %s\r\n' "$n"; done
+  printf 'W%.0s' $(seq 300)
+  printf '</pre></body></html>\r\n'
+} >"$dir/page.htm"
+if open_inactive_window scrolling "$dir" -t -x page.htm; then
   # The picture to compare with is the view once two pictures of it in a row are the same.
   settled() {
     import -window "$id" "$work/view.png" || return 1
@@ -369,7 +390,7 @@ if open_inactive_window scrolling "$dir" "$(printf 'N%.0s' $(seq 7000))"; then
   poll "$DEADLINE" view_is different || fail "scrolling: Shift and the wheel did not move the view"
   xdotool keydown shift click 4 keyup shift
   poll "$DEADLINE" view_is same || fail "scrolling: Shift and the wheel did not come back"
-  close_with Escape scrolling 1
+  close_with Escape scrolling 0
 fi
 
 # -- A run-time failure: a message box titled Error over the console window, and the

@@ -10,7 +10,12 @@ set -u
 BREVANTW=$1
 BREVANT=$2
 ARTEFACTS=$3
-WAIT_STEPS=300  # polls of 0.1 s before a window or an exit counts as missing
+# Every wait ends as soon as what it waits for is there, or the program it waits on has ended;
+# these bounds only keep a lost run from holding up the suite. A wait for a window or an exit
+# follows the program; a wait for the window to show what a key or a click did has nothing to
+# follow but the clock.
+WAIT_LIMIT=120    # seconds for the server, a window of a running program, an exit
+SETTLE_LIMIT=30   # seconds for the window to answer a key, a click or a drag
 
 failures=0
 fail() {
@@ -38,43 +43,57 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The server picks a free display itself and names it on descriptor 9 once it is ready.
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
+# Runs the command until it succeeds, SETTLE_LIMIT seconds at most.
+settles() {
+  local deadline=$((SECONDS + SETTLE_LIMIT))
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+# The server picks a free display itself and names it on descriptor 9 once it is ready. It
+# must not reset when its last client leaves (-noreset): between two cases there is none, and
+# a client that connects while the server resets is cut off, so that brevantw finds no display
+# and rightly writes to standard output instead (under load, one connection in a dozen).
+Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp -noreset 9>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq "$WAIT_STEPS"); do
-  [ -s "$work/display" ] && break
+deadline=$((SECONDS + WAIT_LIMIT))
+until [ -s "$work/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; do
   sleep 0.1
 done
 [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 
-# The id of the one window whose title matches the pattern, once it is there.
+# The id of the one window whose title matches the pattern, once it is there; it fails as soon
+# as the program (a pid of this shell) has ended without one. wait_window PATTERN PID
 wait_window() {
-  local ids
-  for _ in $(seq "$WAIT_STEPS"); do
+  local ids deadline=$((SECONDS + WAIT_LIMIT))
+  while :; do
     ids=$(xdotool search --name "$1" 2>/dev/null)
     if [ -n "$ids" ]; then
       echo "$ids" | head -n1
       return 0
     fi
+    kill -0 "$2" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 # Waits for a background run of this shell to end; sets status to its exit status, or "hung".
 wait_exit() {
-  for _ in $(seq "$WAIT_STEPS"); do
-    if ! kill -0 "$1" 2>/dev/null; then
-      wait "$1"
-      status=$?
+  local deadline=$((SECONDS + WAIT_LIMIT))
+  while kill -0 "$1" 2>/dev/null; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      kill "$1" 2>/dev/null
+      wait "$1" 2>/dev/null
+      status=hung
       return
     fi
     sleep 0.1
   done
-  kill "$1" 2>/dev/null
-  wait "$1" 2>/dev/null
-  status=hung
+  wait "$1"
+  status=$?
 }
 
 # A fresh directory holding page.htm.
@@ -104,28 +123,45 @@ no_inactive_window() {
 }
 
 # Starts brevantw in the case directory and waits for its inactive window; sets run_pid and
-# id, or reports the run and returns 1. Under a heavy load the server has been seen to refuse a
-# connection now and then, and brevantw then rightly falls back on standard output: that run
-# says nothing of the window, so it runs once more. open_inactive_window NAME DIR ARGS...
+# id, or reports the run and returns 1. open_inactive_window NAME DIR ARGS...
 open_inactive_window() {
-  local name=$1 dir=$2 tries=0
+  local name=$1 dir=$2
   shift 2
-  while :; do
-    start_window_run "$dir" "$@"
-    id=$(wait_window '^\(Inactive brevantw\)$') && return 0
-    if [ $tries = 0 ] && ! kill -0 "$run_pid" 2>/dev/null && grep -q 'no display to open' "$dir/stderr"; then
-      echo "note: $name: the X server refused brevantw's connection; the case runs once more"
-      tail -n 5 "$work/xvfb.log"
-      tries=1
-      rm -f "$dir/stdout" "$dir/stderr" "$dir"/*.TXT
-      continue
-    fi
-    no_inactive_window "$name" "$dir"
-    return 1
-  done
+  start_window_run "$dir" "$@"
+  id=$(wait_window '^\(Inactive brevantw\)$' "$run_pid") && return 0
+  no_inactive_window "$name" "$dir"
+  return 1
 }
 
-# One ending that must leave the window open and inactive until a key closes it.
+# The cell grid is read from the window's size: it opens at 80 by 25 cells beside a vertical
+# scroll bar of FLTK's standard width, and grows by a bar's height when a row wider than the
+# view brings the bar for columns, so that it still shows 25 rows.
+BAR=16
+CELLS=255  # cells of one row; a longer line goes on in the next row
+
+# Sets win_w and win_h to the window's size.
+window_size() {
+  local WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"
+  win_w=$WIDTH
+  win_h=$HEIGHT
+}
+
+# Sets cell_w and cell_h from the size of the window, 80 by 25 cells beside the vertical bar,
+# over the bar for columns when there is one: cells_fit ID narrow|wide
+cells_fit() {
+  local bars=0
+  [ "$2" = wide ] && bars=$BAR
+  window_size "$1"
+  cell_w=$(((win_w - BAR) / 80))
+  cell_h=$(((win_h - bars) / 25))
+  [ $((cell_w * 80 + BAR)) = "$win_w" ] && [ $((cell_h * 25 + bars)) = "$win_h" ]
+}
+# The same, once the window has taken that size; false when it does not.
+measure_cells() { settles cells_fit "$@"; }
+
+# One ending that must leave the window open and inactive until a key closes it; its rows are
+# narrow.
 # inactive_case NAME KEY STATUS SCREENSHOT ARGS...
 inactive_case() {
   local name=$1 key=$2 expected=$3 shot=$4
@@ -134,6 +170,7 @@ inactive_case() {
   dir=$(new_case "$name")
   open_inactive_window "$name" "$dir" "$@" || return
   kill -0 "$run_pid" 2>/dev/null || fail "$name: the program ended without waiting for the user"
+  measure_cells "$id" narrow || fail "$name: the window is not 80 by 25 cells beside a bar (${win_w}x${win_h})"
   [ -n "$shot" ] && import -window root "$ARTEFACTS/$shot"
   xdotool windowfocus --sync "$id"
   xdotool key "$key"
@@ -166,27 +203,6 @@ inactive_case usage Escape 0 ""
 inactive_case missing-file Escape 1 window-inactive.png -w $'nope\xDA\xC4\xBF\xB3\x01.htm'
 inactive_case alt-f4 alt+F4 0 "" -x page.htm
 
-# The cell grid is read from the window's size: it opens at 80 by 25 cells beside a vertical
-# scroll bar of FLTK's standard width.
-BAR=16
-CELLS=255  # cells of one row; a longer line goes on in the next row
-
-# Sets win_w and win_h to the window's size.
-window_size() {
-  local WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"
-  win_w=$WIDTH
-  win_h=$HEIGHT
-}
-
-# Sets cell_w and cell_h from the size of a window as it opened; false when it is not a whole
-# number of cells.
-measure_cells() {
-  window_size "$1"
-  cell_w=$(((win_w - BAR) / 80))
-  cell_h=$((win_h / 25))
-  [ $((cell_w * 80 + BAR)) = "$win_w" ] && [ $((cell_h * 25)) = "$win_h" ]
-}
 
 # The first row of the window that shows a line of brevant's standard output (given without its
 # CR LF), counting two or more rows for a line longer than a row.
@@ -201,13 +217,8 @@ row_of() {
 row_y() { echo $(($1 * cell_h + cell_h / 2)); }
 
 # selection_is primary|clipboard FILE: waits for the X selection to hold the file's bytes.
-selection_is() {
-  for _ in $(seq 30); do
-    xclip -o -selection "$1" >"$work/selection" 2>/dev/null && cmp -s "$work/selection" "$2" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+selection_holds() { xclip -o -selection "$1" >"$work/selection" 2>/dev/null && cmp -s "$work/selection" "$2"; }
+selection_is() { settles selection_holds "$@"; }
 selection_now() { xclip -o -selection "$1" 2>&1 | head -c 400; }
 
 # A left-button drag from one pixel of the window to another, by way of a third.
@@ -223,16 +234,28 @@ drag() {
 # -- Scroll-back: a message longer than the window (a name of 7000 characters wraps into 28
 # rows of 255 cells) shows its end; Home, Page Up and the wheel show the start, End comes back.
 # view_is ID REFERENCE same|different: waits for the window's picture to match or differ.
-view_is() {
+view_compares() {
   local pixels
-  for _ in $(seq 50); do
-    import -window "$1" "$work/view.png"
-    pixels=$(compare -metric AE "$2" "$work/view.png" null: 2>&1)
-    if [ "$3" = same ] && [ "$pixels" = 0 ]; then return 0; fi
-    if [ "$3" = different ] && [ "$pixels" != 0 ]; then return 0; fi
-    sleep 0.1
+  import -window "$1" "$work/view.png"
+  pixels=$(compare -metric AE "$2" "$work/view.png" null: 2>&1)
+  if [ "$3" = same ]; then [ "$pixels" = 0 ]; else [ "$pixels" != 0 ]; fi
+}
+view_is() { settles view_compares "$@"; }
+# Waits until the window's picture has stayed the same for a second: a scroll that a held
+# drag drives has come to its end.
+view_settles() {
+  local deadline=$((SECONDS + SETTLE_LIMIT)) still=0
+  import -window "$1" "$work/before.png"
+  while [ "$still" -lt 5 ] && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.2
+    if view_compares "$1" "$work/before.png" same; then
+      still=$((still + 1))
+    else
+      still=0
+      cp "$work/view.png" "$work/before.png"
+    fi
   done
-  return 1
+  [ "$still" -ge 5 ]
 }
 dir=$(new_case scrolling)
 if open_inactive_window scrolling "$dir" "$(printf 'N%.0s' $(seq 7000))"; then
@@ -258,12 +281,13 @@ if open_inactive_window scrolling "$dir" "$(printf 'N%.0s' $(seq 7000))"; then
   # right to the end (the pointer stays within a few rows of the view): the whole message is
   # selected, its rows joined as the one line they are, with the line feed before the empty
   # last row.
-  measure_cells "$id" || fail "scrolling: the window is not 80 by 25 cells beside a bar (${win_w}x${win_h})"
+  measure_cells "$id" wide || fail "scrolling: the window is not 80 by 25 cells over the bars (${win_w}x${win_h})"
   xdotool key Home
   xdotool mousemove --window "$id" 1 "$(row_y 2)" mousedown 1
   sleep 0.1
   xdotool mousemove --window "$id" $((win_w + 100)) $((win_h + 5))  # a row's step at a time
-  sleep 2
+  sleep 1
+  view_settles "$id" || fail "scrolling: a drag held past the corner keeps the view moving"
   xdotool mouseup 1
   printf '%s does not exist.\n' "$(printf 'N%.0s' $(seq 7000))" >"$work/expected"
   selection_is primary "$work/expected" ||
@@ -281,7 +305,7 @@ printf '<html><body><p><a href="http://example.org/first">one</a> <a href="secon
   "$long" >"$dir/page.htm"
 (cd "$dir" && "$BREVANT" -u -x page.htm >reference)
 if open_inactive_window selecting "$dir" -u -x page.htm; then
-  measure_cells "$id" || fail "selecting: the window is not 80 by 25 cells beside a bar (${win_w}x${win_h})"
+  measure_cells "$id" wide || fail "selecting: the window is not 80 by 25 cells over the bars (${win_w}x${win_h})"
   class=$(xprop -id "$id" WM_CLASS)
   [ "$class" = 'WM_CLASS(STRING) = "brevantw", "Brevantw"' ] || fail "selecting: $class"
   xprop -id "$id" _NET_WM_ICON | head -n1 | grep -q 'Icon (48 x 48)' ||
@@ -325,18 +349,71 @@ if open_inactive_window selecting "$dir" -u -x page.htm; then
   selection_is clipboard "$work/expected" ||
     fail "selecting: the clipboard after Ctrl+Insert is '$(selection_now clipboard)'"
 
-  # The right button's menu: Select all (the second item) takes every row written.
-  xdotool mousemove --window "$id" $((cell_w * 10)) "$(row_y 15)" click 3
-  sleep 0.3
+  # The right button's menu: Select all (the second item) takes every row written. The keys
+  # go to the menu once it shows on the screen.
+  xdotool mousemove --window "$id" $((cell_w * 10)) "$(row_y 15)"
+  import -window root "$work/no-menu.png"
+  xdotool click 3
+  view_is root "$work/no-menu.png" different || fail "selecting: the right button shows no menu"
   xdotool key Down Down Return
   tr -d '\r' <"$dir/reference" >"$work/expected"
   selection_is primary "$work/expected" ||
     fail "selecting: Select all gives '$(selection_now primary)'"
 
+  # Ctrl+A selects all as the menu does, once a triple click has taken one row.
+  row=$(row_of "$dir/reference" second.htm)
+  xdotool mousemove --window "$id" $((cell_w * 3)) "$(row_y "$row")" click --repeat 3 --delay 80 1
+  printf 'second.htm' >"$work/one-row"
+  selection_is primary "$work/one-row" ||
+    fail "selecting: a triple click after Select all gives '$(selection_now primary)'"
+  xdotool key ctrl+a
+  selection_is primary "$work/expected" || fail "selecting: Ctrl+A gives '$(selection_now primary)'"
+
   xdotool windowfocus --sync "$id"
   xdotool key Escape
   wait_exit "$run_pid"
   [ "$status" = 0 ] || fail "selecting: exit status $status after Escape, expected 0"
+fi
+
+# -- -s shows the text in the window after the last message, and writes no file; with -8 the
+# window shows the very same characters (the same picture), and both copy as UTF-8: the
+# messages and the text of brevant -s, code page 437 decoded, without the blanks at line ends.
+dir=$(new_case text)
+printf '<html><body><h1>Caf\x82</h1><table border><tr><td>a</td><td>\xE0\xE1</td></tr></table></body></html>\r\n' \
+  >"$dir/page.htm"
+(cd "$dir" && "$BREVANT" -s page.htm >reference.text 2>reference.messages)
+python3 - "$dir" "$work/expected" <<'PY'
+import sys
+d = sys.argv[1]
+raw = open(d + '/reference.messages', 'rb').read() + open(d + '/reference.text', 'rb').read()
+lines = raw.decode('cp437').split('\r\n')
+open(sys.argv[2], 'wb').write('\n'.join(l.rstrip(' ') for l in lines).encode())
+PY
+for variant in plain utf8; do
+  args=(-s page.htm)
+  [ $variant = utf8 ] && args=(-8 -s page.htm)
+  rm -f "$dir/PAGE.TXT"
+  open_inactive_window "text $variant" "$dir" "${args[@]}" || continue
+  measure_cells "$id" narrow || fail "text $variant: the window is not 80 by 25 cells beside a bar (${win_w}x${win_h})"
+  xdotool windowfocus --sync "$id"
+  xdotool mousemove --window "$id" $((cell_w * 10)) "$(row_y 5)" click 3
+  sleep 0.3
+  xdotool key Down Down Return
+  selection_is primary "$work/expected" ||
+    fail "text $variant: Select all gives '$(selection_now primary)'"
+  xdotool mousemove --window "$id" $((cell_w * 70)) "$(row_y 24)" click 1  # the selection goes
+  sleep 0.3
+  import -window "$id" "$work/text-$variant.png"
+  xdotool key Escape
+  wait_exit "$run_pid"
+  [ "$status" = 0 ] || fail "text $variant: exit status $status after Escape, expected 0"
+  [ -e "$dir/PAGE.TXT" ] && fail "text $variant: PAGE.TXT written under -s"
+  [ -s "$dir/stdout" ] && fail "text $variant: brevantw wrote to standard output with a display"
+done
+if [ -f "$work/text-plain.png" ] && [ -f "$work/text-utf8.png" ]; then
+  cp "$work/text-utf8.png" "$ARTEFACTS/window-text-utf8.png"
+  [ "$(compare -metric AE "$work/text-plain.png" "$work/text-utf8.png" null: 2>&1)" = 0 ] ||
+    fail "text: the window under -8 does not show what it shows without it"
 fi
 
 # -- A table 140 columns wide in the tree dump: the Right key brings its right border into the
@@ -351,7 +428,7 @@ open(sys.argv[1], 'wb').write(b'<html><body><pre>\r\n' + b'\r\n'.join(rows) + b'
 EOF
 (cd "$dir" && "$BREVANT" -t -x page.htm >reference)
 if open_inactive_window wide "$dir" -t -x page.htm; then
-  measure_cells "$id" || fail "wide: the window is not 80 by 25 cells beside a bar (${win_w}x${win_h})"
+  measure_cells "$id" wide || fail "wide: the window is not 80 by 25 cells over the bars (${win_w}x${win_h})"
   opened_w=$win_w
   xdotool windowfocus --sync "$id"
   # The dump's line "   Text: " and the border: the left border in column 9, the right one in
@@ -364,43 +441,28 @@ if open_inactive_window wide "$dir" -t -x page.htm; then
   [ "$(compare -metric AE "$work/left-border.png" "$work/no-border.png" null: 2>&1)" != 0 ] ||
     fail "wide: the left border does not show before scrolling"
   xdotool key --repeat 100 --delay 5 Right
-  shown=
-  for _ in $(seq 30); do
+  right_border_shows() {
     import -window "$id" "$work/wide-right.png"
     convert "$work/wide-right.png" -crop "${cell_w}x${cell_h}+$((cell_w * 79))+$y" +repage "$work/right-border.png"
-    if [ "$(compare -metric AE "$work/left-border.png" "$work/right-border.png" null: 2>&1)" = 0 ]; then
-      shown=yes
-      break
-    fi
-    sleep 0.1
-  done
-  [ -n "$shown" ] || fail "wide: scrolled right, the view's last column is not the table's right border"
+    [ "$(compare -metric AE "$work/left-border.png" "$work/right-border.png" null: 2>&1)" = 0 ]
+  }
+  settles right_border_shows || fail "wide: scrolled right, the view's last column is not the table's right border"
   cp "$work/wide-right.png" "$ARTEFACTS/window-wide-right.png"
   xdotool key --repeat 100 --delay 5 Left
   view_is "$id" "$work/wide-left.png" same || fail "wide: the Left key did not come back to column 0"
 
   xdotool key ctrl+plus
+  wider_than_opened() { window_size "$id" && [ "$win_w" -gt "$opened_w" ]; }
   grown=
-  for _ in $(seq 30); do
-    window_size "$id"
-    if [ "$win_w" -gt "$opened_w" ]; then
-      grown=yes
-      break
-    fi
-    sleep 0.1
-  done
+  settles wider_than_opened && grown=yes
   import -window "$id" "$work/larger.png"
   read -r shot_w shot_h < <(identify -format '%w %h' "$work/larger.png")
   [ -n "$grown" ] && [ "$shot_w" -gt "$opened_w" ] && [ $(((shot_w - BAR) % 80)) = 0 ] &&
     [ $(((shot_w - BAR) / 80)) -gt "$cell_w" ] ||
     fail "wide: Ctrl+plus left the window ${shot_w}x${shot_h} (it opened ${opened_w} wide, cells $cell_w)"
   xdotool key ctrl+0
-  for _ in $(seq 30); do
-    window_size "$id"
-    [ "$win_w" = "$opened_w" ] && break
-    sleep 0.1
-  done
-  [ "$win_w" = "$opened_w" ] || fail "wide: Ctrl+0 left the window $win_w wide, it opened $opened_w"
+  as_opened() { window_size "$id" && [ "$win_w" = "$opened_w" ]; }
+  settles as_opened || fail "wide: Ctrl+0 left the window $win_w wide, it opened $opened_w"
   xdotool key Escape
   wait_exit "$run_pid"
   [ "$status" = 0 ] || fail "wide: exit status $status after Escape, expected 0"
@@ -415,16 +477,31 @@ mkdir "$ref/PAGE.TXT"
 (cd "$ref" && "$BREVANT" page.htm >stdout)
 expected=$?
 [ "$expected" = 21 ] || fail "brevant's own status for the failure is $expected, expected 21"
+# The pointer is far from where the window opens: the box opens over the window, not under it.
+xdotool mousemove 1010 750
 start_window_run "$dir" -w page.htm
-if id=$(wait_window '^Error$'); then
+if id=$(wait_window '^Error$' "$run_pid"); then
   kill -0 "$run_pid" 2>/dev/null || fail "failure: the program ended before the box was dismissed"
+  console=$(xdotool search --name '^brevantw$' | head -n1)
+  box_over_window() {
+    local X Y WIDTH HEIGHT cx cy
+    eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    cx=$((X + WIDTH / 2))
+    cy=$((Y + HEIGHT / 2))
+    eval "$(xdotool getwindowgeometry --shell "$console" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    [ "$cx" -ge "$X" ] && [ "$cx" -lt $((X + WIDTH)) ] && [ "$cy" -ge "$Y" ] && [ "$cy" -lt $((Y + HEIGHT)) ]
+  }
+  [ -n "$console" ] && settles box_over_window ||
+    fail "failure: the box ($(xdotool getwindowgeometry "$id" | tr '\n' ' ')) is not over the window ($(xdotool getwindowgeometry "$console" 2>&1 | tr '\n' ' '))"
   import -window root "$ARTEFACTS/window-failure.png"
   xdotool windowfocus --sync "$id"
   xdotool key Escape
   wait_exit "$run_pid"
   [ "$status" = "$expected" ] || fail "failure: exit status $status, expected $expected"
 else
-  fail "failure: no message box titled Error"
+  state="still running"
+  kill -0 "$run_pid" 2>/dev/null || { wait "$run_pid"; state="ended with status $?"; }
+  fail "failure: no message box titled Error; the program $state; stderr: $(cat "$dir/stderr")"
   kill "$run_pid" 2>/dev/null
 fi
 xdotool search --name 'Inactive' >/dev/null 2>&1 && fail "failure: a window waits after the box"

@@ -100,8 +100,10 @@ TEST(ReadOptions, AbsolutePathsAreNamesAndOtherSlashWordsSwitches) {
   EXPECT_TRUE(Options.FullUrlsOnly);
   EXPECT_FALSE(Options.WriteOutput);
   EXPECT_EQ(Options.SourceName, "/SRV/A/B.HTM");
-  EXPECT_EQ(Read({"/srv"}), 1);  // one slash: switch S, unknown
-  EXPECT_EQ(CapturedConsole, "Unknown switch - S\r\n");
+  EXPECT_EQ(Read({"/opt"}), 1);  // one slash: switch O, unknown
+  EXPECT_EQ(CapturedConsole, "Unknown switch - O\r\n");
+  EXPECT_EQ(Read({"/srv"}), -1);  // switch S
+  EXPECT_TRUE(Options.TextToStdout);
 }
 
 TEST(ReadOptions, MarginChecks) {
@@ -118,6 +120,65 @@ TEST(ReadOptions, MarginChecks) {
   EXPECT_EQ(CapturedConsole, "Error: Right Margin must be less than or equal to 140\r\n");
   EXPECT_EQ(Read({"-q", "-r1"}), 1);
   EXPECT_EQ(CapturedConsole, "Unknown switch - Q\r\n");
+}
+
+// The switches of today's pages follow the rule of the letter: any case, either lead, the
+// rest of the word ignored; every run starts without them.
+TEST(ReadOptions, TodaysPagesSwitches) {
+  EXPECT_EQ(Read({"-e", "/8", "-Sx", "page.htm"}), -1);
+  EXPECT_TRUE(Options.TodaysHtml);
+  EXPECT_TRUE(Options.Utf8Out);
+  EXPECT_TRUE(Options.TextToStdout);
+  EXPECT_FALSE(Options.SourceIsStdin);
+  EXPECT_EQ(Read({"/E8", "page.htm"}), -1);  // the letter E; the 8 after it is ignored
+  EXPECT_TRUE(Options.TodaysHtml);
+  EXPECT_FALSE(Options.Utf8Out);
+  EXPECT_FALSE(Options.TextToStdout);
+  EXPECT_EQ(Read({"page.htm"}), -1);
+  EXPECT_FALSE(Options.TodaysHtml || Options.Utf8Out || Options.TextToStdout || Options.SourceIsStdin);
+}
+
+// "-" names standard input, and its text goes to standard output, only when it is the last
+// name and no entry of that name is there.
+TEST(ReadOptions, DashIsStandardInput) {
+  EXPECT_EQ(Read({"-"}), -1);
+  EXPECT_EQ(Options.SourceName, "-");
+  EXPECT_TRUE(Options.SourceIsStdin);
+  EXPECT_TRUE(Options.TextToStdout);
+  EXPECT_EQ(Read({"-", "page.htm"}), -1);
+  EXPECT_FALSE(Options.SourceIsStdin);
+  EXPECT_FALSE(Options.TextToStdout);
+}
+
+// Long switches are whole words in any letter case; they act where they stand, as an unknown
+// switch does, and any other word after "--" is still an unknown switch.
+TEST(ReadOptions, LongSwitches) {
+  EXPECT_EQ(Read({"--help", "-q"}), 0);
+  EXPECT_NE(CapturedConsole.find("  -s      "), std::string::npos);
+  EXPECT_EQ(CapturedConsole.rfind("syntax:\r\n", 0), 0u);
+  EXPECT_EQ(Read({"--HeLp"}), 0);
+  EXPECT_EQ(Read({"--version", "-r1"}), 0);
+  EXPECT_EQ(CapturedConsole, "");  // the banner, printed before, is the version line
+  EXPECT_EQ(Read({"-q", "--help"}), 1);
+  EXPECT_EQ(CapturedConsole, "Unknown switch - Q\r\n");
+  for (const char* word : {"--helps", "--", "--vers", "/-help", "---help"}) {
+    EXPECT_EQ(Read({word}), 1) << word;
+    EXPECT_EQ(CapturedConsole, "Unknown switch - -\r\n") << word;
+  }
+}
+
+// The usage of a run without a file name is the first fourteen lines of --help's.
+TEST(Usage, ShortTextBeginsTheFullOne) {
+  ResetConsole();
+  PrintUsage(false);
+  const std::string usage = CapturedConsole;
+  ResetConsole();
+  PrintUsage(true);
+  EXPECT_EQ(CapturedConsole.rfind(usage, 0), 0u);
+  EXPECT_GT(CapturedConsole.size(), usage.size());
+  size_t lines = 0;
+  for (size_t at = usage.find("\r\n"); at != std::string::npos; at = usage.find("\r\n", at + 2)) ++lines;
+  EXPECT_EQ(lines, 14u);
 }
 
 }  // namespace

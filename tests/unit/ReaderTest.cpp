@@ -2,9 +2,6 @@
 // the reader, long tokens, line counts, files that change while they are read.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -25,12 +22,16 @@ namespace {
 class ReaderFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/brevant-reader-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Dir = tmpl;
+    Dir = ScratchDirectory("brevant-reader-");
+    ASSERT_FALSE(Dir.empty());
     ResetConsole();
   }
-  void TearDown() override { fs::remove_all(Dir); }
+  void TearDown() override {
+    // A load cut short keeps its file open until the next load, and Windows removes no open
+    // file: what is left there goes with the system's temporary files.
+    std::error_code ignored;
+    fs::remove_all(Dir, ignored);
+  }
 
   std::string Write(const std::string& bytes, const std::string& name = "page.htm") {
     const std::string path = (Dir / name).string();
@@ -356,7 +357,7 @@ TEST_F(ReaderFiles, AShrinkingFileYieldsZerosUpToItsFirstSize) {
   const std::string path = Write(doc);
   SourceReader& r = TestReader;
   StartReading(r, path);
-  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  std::filesystem::resize_file(path, 0);
   size_t tokens = 0;
   std::string last;
   StreamToken t;

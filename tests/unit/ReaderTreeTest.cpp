@@ -2,8 +2,6 @@
 // loads that follow each other in one process, and trees deeper than any stack.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,12 +20,16 @@ namespace {
 class TreeFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/brevant-tree-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Dir = tmpl;
+    Dir = ScratchDirectory("brevant-tree-");
+    ASSERT_FALSE(Dir.empty());
     ResetConsole();
   }
-  void TearDown() override { fs::remove_all(Dir); }
+  void TearDown() override {
+    // A load cut short keeps its file open until the next load, and Windows removes no open
+    // file: what is left there goes with the system's temporary files.
+    std::error_code ignored;
+    fs::remove_all(Dir, ignored);
+  }
 
   std::string Write(const std::string& bytes) {
     const std::string path = (Dir / "page.htm").string();
@@ -171,7 +173,7 @@ TEST_F(TreeFiles, LoadsFollowEachOtherWithFreshState) {
   const std::string missing = (Dir / "NOPE.HTM").string();
   EXPECT_EQ(CatchEnding([&] { LoadDocument(missing); }), 2);
   EXPECT_EQ(CapturedConsole,
-            "Runtime error 002 at opening source file " + missing + " (No such file or directory).\r\n");
+            "Runtime error 002 at opening source file " + missing + " (" + PlatformReason(2) + ").\r\n");
 
   for (int round = 0; round < 3; ++round) {
     ArenaReset();

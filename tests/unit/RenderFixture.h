@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 
 #include "common/Common.h"
 #include "render/Render.h"
+#include "tests/support/Harness.h"
 
 class RenderFixture : public ::testing::Test {
  protected:
@@ -26,7 +26,7 @@ class RenderFixture : public ::testing::Test {
     Options.NoHighAscii = false;
     Options.RowDividers = true;
     // CTest runs cases side by side: each process writes a file of its own.
-    OutName = ::testing::TempDir() + "render_test_out_" + std::to_string(getpid()) + ".txt";
+    OutName = ::testing::TempDir() + "render_test_out_" + ProcessTag() + ".txt";
   }
   void TearDown() override {
     Options = saved_;

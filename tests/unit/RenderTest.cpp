@@ -1,4 +1,5 @@
 // The ring, wrapping, alignment and block formatting, each compared as the whole output file.
+#include "tests/support/RenderModels.h"
 #include "tests/unit/RenderFixture.h"
 
 namespace {
@@ -13,7 +14,7 @@ TEST_F(Rendering, OneWordThenAnEmptyLine) {
   EXPECT_EQ(Render(Doc({T("Hello")})), Lines({"Hello", ""}));
 }
 
-TEST_F(Rendering, RoadOfOneFile) {
+TEST_F(Rendering, HeadingAndParagraphAtALeftMargin) {
   Options.LeftMargin = 5;
   EXPECT_EQ(Render(Doc({N(KindH1, {T("News")}), N(KindP), T("First line")})),
             Lines({B(5) + "News", "", B(5) + "First line", ""}));
@@ -253,8 +254,8 @@ TEST_F(Rendering, RowsOfEveryLengthLeaveTheRingWholeAndBlankBehindThem) {
   EXPECT_EQ(Render(Doc({NV(KindBody, nodes)})), expected);
 }
 
-// The same inside a table row, where no row is written out ahead: every row leaves the ring
-// when the ring comes round to it, and is blanked for the row that reuses it.
+// The same inside a table row: every row leaves the ring when the ring comes round to it, and
+// is blanked for the row that reuses it.
 TEST_F(Rendering, RowsOfEveryLengthInATableRowLeaveTheRingBlankBehindThem) {
   std::string expected;
   const std::string out = RenderWith([&](RenderState& s) {
@@ -280,10 +281,9 @@ TEST_F(Rendering, RowsOfEveryLengthInATableRowLeaveTheRingBlankBehindThem) {
   EXPECT_EQ(out, expected + "\r\n");
 }
 
-// A row written out ahead is still the row above for a blank line: its text, blanks among it,
-// and the cells past its end, which are blank, against columns that take in all, some or
-// none of it.
-TEST_F(Rendering, BlankLineLooksAtARowWrittenOutAhead) {
+// A blank line looks at the text of the row above: its text, blanks among it, and the cells
+// past its end, which are blank, against columns that take in all, some or none of it.
+TEST_F(Rendering, BlankLineLooksAtTheTextOfTheRowAbove) {
   const int starts[] = {1, 2, 17, 40, 79, 100, 140};
   const int lengths[] = {1, 2, 3, 16, 40, 80};
   const int lefts[] = {-5, 0, 1, 10, 39, 40, 41, 90, 139, 140, 150};
@@ -316,10 +316,10 @@ TEST_F(Rendering, BlankLineLooksAtARowWrittenOutAhead) {
     }
 }
 
-// A row written out ahead stays the row above the top of a table row that starts after it
-// until the ring comes round to it: then the ring row holds the row that reused it, as the
-// blank line sees it.
-TEST_F(Rendering, RowWrittenOutAheadIsTheRowAboveUntilTheRingComesRoundToIt) {
+// A row of text stays the row above the top of a table row that starts after it until the
+// ring comes round to it: then the ring row holds the row that reused it, as the blank line
+// sees it.
+TEST_F(Rendering, RowAboveATableRowIsTheTextUntilTheRingComesRoundToIt) {
   struct Case {
     int below;    // rows the table row fills below its top before it goes back up
     int lastAt;   // the position written on the row it ends on, 0 for none
@@ -553,9 +553,9 @@ TEST_F(Rendering, ShortMarkedRunsLayOutAsUnmarkedRuns) {
 // of the moves' sizes, starts from the row's left end to past its right end and cells
 // written before it (left of the start, at it, right of it), the row holds what it held and
 // Pending where its alignment puts it, clipped to the row, and nothing of what lies in
-// Pending past its length, up to its last cell. Inside a table row the row stays in the ring
-// and is written over afterwards, so that the whole row is seen; outside, a row that goes
-// onto an empty row is written out at once, and the row after it must be whole.
+// Pending past its length, up to its last cell. Inside a table row the row is written over
+// afterwards at its last cell, so that the whole row is seen; outside, the next row takes
+// that mark, and both rows must be whole.
 TEST_F(Rendering, EndingARowPlacesPendingOverWhatTheRowHolds) {
   const uint8_t aligns[] = {AlignLeft, AlignRight, AlignCenter};
   const int lengths[] = {1, 2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 79, 80, 81, 140, 141, 255};
@@ -626,22 +626,8 @@ TEST_F(Rendering, RunAtTheEndOfTheArenaRendersWhole) {
   ArenaReset();
 }
 
-// Every length a renderer copy can have, with the bytes on either side left alone.
-TEST(CopyChars, CopiesExactlyTheBytesAsked) {
-  char from[300];
-  for (size_t i = 0; i < sizeof from; ++i) from[i] = static_cast<char>('A' + i % 50);
-  for (size_t n = 0; n <= 256; ++n) {
-    char to[300];
-    std::memset(to, '#', sizeof to);
-    CopyChars(to + 8, from + 3, n);
-    EXPECT_EQ(std::string(to, 8), std::string(8, '#')) << n;
-    EXPECT_EQ(std::string(to + 8, n), std::string(from + 3, n)) << n;
-    EXPECT_EQ(std::string(to + 8 + n, 20), std::string(20, '#')) << n;
-  }
-}
-
-// Every range a fill of the row can be given, clipped to positions 1 to 140: exactly those
-// cells get the character, and finishing the row finds the length the fill left.
+// Every range the models' fill of a row can be given, clipped to positions 1 to 140: exactly
+// those cells get the character, and the row's end is the last of them.
 TEST(FillCells, FillsExactlyThePositionsAsked) {
   ResetRing();
   for (int64_t first = -2; first <= 142; ++first) {
@@ -653,9 +639,8 @@ TEST(FillCells, FillsExactlyThePositionsAsked) {
       for (int64_t p = 1; p <= RowCells; ++p)
         if (p >= first && p <= last) expected[static_cast<size_t>(p - 1)] = 'x';
       ASSERT_EQ(std::string(RowAt(Ring.CurRow).Cells, RowCells), expected) << first << " " << last;
-      FinishRow(Ring.CurRow);
       const int64_t length = last < 1 || first > last || first > RowCells ? 0 : (last > RowCells ? RowCells : last);
-      ASSERT_EQ(RowAt(Ring.CurRow).Len, length) << first << " " << last;
+      ASSERT_EQ(Ring.RowEnd[Ring.CurRow - 1], length) << first << " " << last;
     }
   }
   ResetRing();

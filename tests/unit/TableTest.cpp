@@ -3,11 +3,9 @@
 #include <filesystem>
 #include <random>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "reader/Reader.h"
 #include "tests/support/Harness.h"
+#include "tests/support/RenderModels.h"
 #include "tests/unit/RenderFixture.h"
 
 namespace {
@@ -95,12 +93,12 @@ TEST_F(Tables, LongestWordOfEveryBlankPatternInOneBlock) {
 }
 
 TEST_F(Tables, TextEndingAtTheEndOfAPage) {
-  // The page after the text is not readable: a scan must not touch it.
-  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(map, MAP_FAILED);
-  char* const first = static_cast<char*>(map);
-  ASSERT_EQ(mprotect(first + page, page, PROT_NONE), 0);
+  // The page after the text is not readable: a scan must not touch it. Reserved address space
+  // is unreadable until committed; 64 KB is a whole number of pages on every system.
+  constexpr size_t page = size_t{64} << 10;
+  char* const first = static_cast<char*>(PlatformReserve(2 * page));
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(PlatformCommit(first, page));
   for (const std::string& text : {std::string("ab cdefg"), X(15), X(16), X(17), "x " + X(33, 'y')}) {
     char* at = first + page - text.size() - 1;
     std::memcpy(at, text.c_str(), text.size() + 1);
@@ -114,19 +112,21 @@ TEST_F(Tables, TextEndingAtTheEndOfAPage) {
     std::memcpy(at, text.c_str(), text.size() + 1);
     EXPECT_EQ(LongestWord(at), PlainLongestWord(text)) << '"' << text << '"';
   }
-  ASSERT_EQ(mprotect(first + page, page, PROT_READ | PROT_WRITE), 0);
+  ASSERT_TRUE(PlatformCommit(first + page, page));
   for (size_t back = 1; back <= 17; ++back) {
     const std::string text = "c " + X(back + 3, 'd') + " e";
     char* at = first + page - back;
     std::memcpy(at, text.c_str(), text.size() + 1);
     EXPECT_EQ(LongestWord(at), back + 3) << "from " << back << " bytes before the page's end";
   }
+  PlatformRelease(first, 2 * page);
   // And one that starts a page, after a page that is not readable either.
-  ASSERT_EQ(mprotect(first + page, page, PROT_READ | PROT_WRITE), 0);
-  ASSERT_EQ(mprotect(first, page, PROT_NONE), 0);
-  std::memcpy(first + page, "abc de", 7);
-  EXPECT_EQ(LongestWord(first + page), 3u);
-  munmap(map, 2 * page);
+  char* const second = static_cast<char*>(PlatformReserve(2 * page));
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(PlatformCommit(second + page, page));
+  std::memcpy(second + page, "abc de", 7);
+  EXPECT_EQ(LongestWord(second + page), 3u);
+  PlatformRelease(second, 2 * page);
 }
 
 TEST_F(Tables, CellWidthsOfTextsAtTheirPlacesInTheArena) {
@@ -316,7 +316,7 @@ TEST_F(Tables, WidthsOfHugeCellsDoNotWrap) {
 }
 
 TEST_F(Tables, DeepTablesMeasureWithoutRecursion) {
-  constexpr int depth = 3000;  // each table measures everything below it again
+  constexpr int depth = 3000;
   const TagKind kinds[] = {KindTable, KindTr, KindTd};
   DocNode* root = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
   DocNode* parent = root;
@@ -607,9 +607,9 @@ TEST_F(MeasureModel, LoadedDocumentsMeasureAndDrawAsTheDirectWalk) {
   // Documents as the reader loads them: cells and rows without end tags nest in each other,
   // and an end tag closes everything opened after its block. A tag with parameters keeps its
   // first child's reference, one without finds its first child after it: both kinds mix.
-  char dirTemplate[] = "/tmp/brevant-tables-XXXXXX";
-  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-  const std::string path = std::string(dirTemplate) + "/page.htm";
+  const std::filesystem::path dir = ScratchDirectory("brevant-tables-");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = (dir / "page.htm").string();
   const char* const starts[] = {"<TABLE", "<TR", "<TD", "<TH", "<B", "<TITLE", "<P", "<CENTER"};
   const TagKind kinds[] = {KindTable, KindTr, KindTd, KindTh, TagKind{22}, KindTitle, KindP, KindCenter};
   for (unsigned seed = 1; seed <= 150; ++seed) {
@@ -649,7 +649,7 @@ TEST_F(MeasureModel, LoadedDocumentsMeasureAndDrawAsTheDirectWalk) {
     ExpectBothWaysAlike(first, seed);
     if (HasFailure()) break;
   }
-  std::filesystem::remove_all(dirTemplate);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(MeasureModel, DeepAndWideShapesMeasureAsTheDirectWalk) {

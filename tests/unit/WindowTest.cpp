@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Common.h"
 #include "window/Window.h"
 
 namespace {
@@ -396,6 +397,18 @@ TEST(WindowCodePage, EveryByteIsADifferentCharacterButZeroAndBlank) {
     EXPECT_GE(static_cast<uint32_t>(c), 0x20u) << "byte " << b << " must be visible";
     for (char32_t s : seen) EXPECT_NE(static_cast<uint32_t>(s), static_cast<uint32_t>(c)) << b;
     seen.push_back(c);
+  }
+}
+
+// What the window draws for a byte above 127 is what -8 writes for it, so a page reads the
+// same in the window, in a file written under -8 and in a copy from the window.
+TEST(WindowCodePage, HighBytesShowAsMinus8WritesThem) {
+  for (int b = 128; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    std::string shown;
+    AppendCp437Utf8(shown, static_cast<uint8_t>(b));
+    char written[3];
+    EXPECT_EQ(std::string(written, EncodeCp437Utf8(&byte, 1, written)), shown) << "byte " << b;
   }
 }
 
