@@ -8,7 +8,6 @@
 
 char* ArenaBase = nullptr;
 ArenaSpace ArenaFree;
-uint32_t ArenaResets = 0;
 
 namespace {
 
@@ -124,15 +123,7 @@ void ArenaRoom(size_t size) {
   ArenaFree.Next = static_cast<char*>(ArenaGrow(size));
 }
 
-CText ArenaText(const char* text, size_t length) {
-  auto* p = static_cast<char*>(ArenaAlloc(length + 1));
-  std::memcpy(p, text, length);
-  p[length] = '\0';
-  return p;
-}
-
 void ArenaReset() {
-  ++ArenaResets;
   if (ArenaBase == nullptr) return;
   // The region stays reserved; its pages past the first huge page go back to the system.
   if (Arena.Committed > HugePage && !PlatformDiscard(ArenaBase + HugePage, Arena.Committed - HugePage))

@@ -37,14 +37,10 @@ void Append(Str255& s, std::string_view text);
 /// The letter a to z as A to Z; every other byte unchanged.
 inline char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 /// The text with a to z turned into A to Z; bytes above 127 are left alone.
-Str255 UpperText(const Str255& text);
-/// The same folding for a text of any length (command-line arguments are not cut).
 std::string UpperText(std::string_view text);
 /// True when both texts are equal once a to z are folded onto A to Z.
 bool EqualFolded(std::string_view a, std::string_view b);
 
-/// The larger of two signed 32-bit numbers.
-int32_t MaxLong(int32_t a, int32_t b);
 /// The text cut to the width, or followed by blanks up to it.
 Str255 PadRight(const Str255& text, uint8_t width);
 /// Decimal text of a signed number: "-" before negatives, no leading zeros, no fill.
@@ -106,13 +102,8 @@ inline void* ArenaAlloc(size_t size) {
   ArenaFree.Next = p + need;
   return p;
 }
-/// A zero-terminated copy of the text in the arena.
-CText ArenaText(const char* text, size_t length);
 /// Gives every record back; only tests and the fuzzer call it, between documents.
 void ArenaReset();
-/// How many times the arena was reset: a cache of arena references made before knows it is
-/// stale.
-extern uint32_t ArenaResets;
 /// Makes `size` bytes from the arena's free space on usable without handing them out.
 void ArenaRoom(size_t size);
 /// The memory a reference other than 0 stands for.
@@ -161,7 +152,7 @@ inline constexpr size_t OutBufferSize = BREVANT_OUT_BUFFER;
 inline constexpr size_t OutBufferSize = size_t{1} << 18;
 #endif
 
-// A file written through one buffer; every failure is fatal by the run-time rule.
+// A file written through one buffer; every failure ends the run through RunTimeFailure.
 struct OutFile {
   FileHandle Fd = NoFile;  // the descriptor (a HANDLE on Windows)
   std::string Place;  // names the file in failure reports
@@ -173,7 +164,8 @@ struct OutFile {
   char Buffer[OutBufferSize];
 };
 
-/// Creates (or replaces) the named file for writing; failure is fatal by the run-time rule.
+/// Creates (or replaces) the named file for writing; a failure ends the run through
+/// RunTimeFailure.
 void CreateOutFile(OutFile& file, std::string_view name);
 /// WriteOut when the bytes do not fit the buffer: writes it out first.
 void WriteOutLarge(OutFile& file, const char* data, size_t length);
@@ -194,7 +186,7 @@ inline char* ReserveOut(OutFile& file, size_t length) {
   if (length > OutBufferSize - file.Used) FlushOut(file);
   return file.Buffer + file.Used;
 }
-/// Takes `length` bytes written at ReserveOut's place into the file.
+/// Counts the `length` bytes written at ReserveOut's place as the file's.
 inline void CommitOut(OutFile& file, size_t length) { file.Used += static_cast<uint32_t>(length); }
 /// Flushes and closes the file (a borrowed one or a sink is only flushed).
 void CloseOutFile(OutFile& file);

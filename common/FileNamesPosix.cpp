@@ -38,10 +38,10 @@ bool EntryExists(int dir, const char* entry) {
 // What one listing of a directory came to.
 enum class Listing : uint8_t { Hit, None, Refused };
 
-// Each entry of the directory `dir` until `take` accepts one. Refused, with errno kept, when
+// Each entry of the directory `dir` until `accepts` accepts one. Refused, with errno kept, when
 // the directory cannot be opened or read to its end.
-template <typename Take>
-Listing ListDirectory(int dir, Take take) {
+template <typename Accepts>
+Listing ListDirectory(int dir, Accepts accepts) {
   const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Listing::Refused;
   DIR* d = ::fdopendir(fd);
@@ -59,7 +59,7 @@ Listing ListDirectory(int dir, Take take) {
       if (errno != 0) result = Listing::Refused;
       break;
     }
-    if (take(e->d_name)) {
+    if (accepts(e->d_name)) {
       result = Listing::Hit;
       break;
     }

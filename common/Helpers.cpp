@@ -19,13 +19,6 @@ void Append(Str255& s, std::string_view text) {
   s.Len = static_cast<uint8_t>(s.Len + n);
 }
 
-Str255 UpperText(const Str255& text) {
-  Str255 s;
-  s.Len = text.Len;
-  for (int i = 0; i < text.Len; ++i) s.Chars[i] = UpperChar(text.Chars[i]);
-  return s;
-}
-
 std::string UpperText(std::string_view text) {
   std::string s(text);
   for (char& c : s) c = UpperChar(c);
@@ -38,8 +31,6 @@ bool EqualFolded(std::string_view a, std::string_view b) {
     if (UpperChar(a[i]) != UpperChar(b[i])) return false;
   return true;
 }
-
-int32_t MaxLong(int32_t a, int32_t b) { return a > b ? a : b; }
 
 Str255 PadRight(const Str255& text, uint8_t width) {
   Str255 s;

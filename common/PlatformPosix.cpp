@@ -120,7 +120,7 @@ void PlatformInstallBreakHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   // A reader that closes its end of standard output makes the next write fail (EPIPE), which
-  // the run-time failure rule reports, instead of a signal ending the program unreported.
+  // RunTimeFailure reports, instead of a signal ending the program unreported.
   signal(SIGPIPE, SIG_IGN);
   // Likewise a file-size limit: the write that passes it fails (EFBIG) and is reported.
   signal(SIGXFSZ, SIG_IGN);

@@ -105,8 +105,8 @@ struct TagParam {
 /// list refers to its parent where the others refer to their next sibling, so Parent is
 /// found from the end of the list: one step from the last child (every open block of the
 /// tree builder, every ancestor a walk climbs to), a walk along the list from the others.
-/// Only the tree builder and tests that build trees by hand change a node, through the
-/// operations below.
+/// Only the tree builder changes a node once it is made (the tests that build trees by hand
+/// aside).
 struct DocNode {
   uint16_t Line = 0;    // the reader's line count when the node was made
   TagKind Kind = 0;
@@ -229,30 +229,17 @@ inline DocNode* NewDocNode(TagKind kind, uint16_t line, const char* text, size_t
   }
   return node;
 }
-/// Makes `node` the last child of `parent`, after `lastChild` (null when it is the first);
-/// the parent must have been made withChildren.
-inline void AppendChild(DocNode& parent, DocNode* lastChild, DocNode& node) {
-  if (lastChild == nullptr) {
-    parent.Refs()[0] = RefOfNonNull(&node);
-  } else {
-    lastChild->Link = RefOfNonNull(&node);
-    lastChild->Layout = static_cast<uint8_t>(lastChild->Layout & ~DocNode::LastInList);
-  }
-  node.Link = RefOfNonNull(&parent);
-  node.Layout = static_cast<uint8_t>(node.Layout | DocNode::LastInList);
-}
 /// Sets the head of the node's parameter list; the node must have been made withParams.
 void SetParams(DocNode& node, const TagParam* first);
-/// A parameter record in the arena; name and value must be arena texts (value may be null).
-TagParam* NewTagParam(CText name, CText value, const TagParam* next);
 
 /// The text under which the diagnostics show a kind: "Unknown", "Space", "Text" or "<NAME>".
 Str255 TagDisplayName(TagKind kind);
 
 // ---------------------------------------------------------------------------------------------
-// Source reader and tokenizer. The file is read in large blocks; the characters it yields are
-// the file's bytes up to the size taken at open, a zero for every byte a short read left out,
-// and zeros for ever once every character has been taken.
+// Source reader. The file is read in large blocks; the characters it yields are the file's
+// bytes up to the size taken at open, a zero for every byte a short read left out, and zeros
+// for ever once every character has been taken. The tokenizer's steps on these characters
+// are the reader's own (Tokenizer.h).
 
 /// Bytes asked of the file in one block read; the token stream does not depend on it.
 #ifdef BREVANT_SOURCE_BLOCK  // the fuzz build: tiny blocks, so that every token may straddle two
@@ -263,23 +250,44 @@ inline constexpr size_t SourceBlockSize = size_t{256} << 10;
 /// Bytes after the sentinel that a scan may read 16 at a time (their values never matter).
 inline constexpr size_t SourceBlockSlack = 64;
 
+// The arena room of a block. Every block read leaves room in the arena for all that the
+// block's tokens can make, so that the loader makes the nodes of text runs, spaces and tags
+// without a text, and the scans store a run's characters, without asking for room:
+// RoomOfBlock of the block's characters, from the free space on, or from Out when a token's
+// characters lie past it. Each token starts with RoomAtToken of the characters left in the
+// block. A tag with a text asks for room of its own, and makes less than RoomPerSourceChar
+// per character it takes, so that what it leaves still holds the rest of the block's room.
+
 /// Room a store of a run may write past its characters (it moves sixteen at a time), the
 /// zero byte after a token's text included.
 inline constexpr size_t TokenSlack = 17;
-
-/// Every block read leaves room in the arena for all that the block's tokens can make, so
-/// that the loader makes the nodes of text runs, spaces and tags without a text, and the scans
-/// store a run's characters, without asking for room: RoomPerSourceChar bytes per character
-/// of the block and twice RoomSlack, from the free space on, or from Out when a token's
-/// characters lie past it. A text run of one character makes a node of twelve bytes, and no
-/// token makes more per character: a tag with a text, which asks for room of its own, makes
-/// its node, its text and a record and a copy for each word, less than twelve per character.
+/// Room per source character: no token makes more (the densest are below).
 inline constexpr size_t RoomPerSourceChar = 12;
+/// Room at every token's start beyond its characters' share: its stores and its last node.
 inline constexpr size_t RoomSlack = 64;
-static_assert(RoomSlack >= TokenSlack + sizeof(uint64_t) + ArenaAlignment, "a run's stores and its node fit the slack");
+/// What a block read of `chars` characters leaves: their room and a slack for the token cut
+/// by the block's end.
+constexpr size_t RoomOfBlock(size_t chars) { return RoomPerSourceChar * chars + 2 * RoomSlack; }
+/// What every token starts with while `charsLeft` characters of the block are left.
+constexpr size_t RoomAtToken(size_t charsLeft) { return RoomPerSourceChar * charsLeft + RoomSlack; }
+
+namespace detail {
+constexpr size_t Aligned(size_t n) { return (n + ArenaAlignment - 1) & ~(ArenaAlignment - 1); }
+// The densest tokens, per character they take: a text run of one character (its record, the
+// character and its zero byte); a space, a line break of preformatted mode, a tag without a
+// text ("<P>"): one record each; a word of one character in a tag's text with the separator
+// before it (its record, its copy with its zero byte, and the two characters in the tag's
+// copy of its text); the head of a tag with a text, a block's with two references, and the
+// zero byte of that text, over its "<", name, separator and ">".
+static_assert(Aligned(sizeof(DocNode) + 2) <= RoomPerSourceChar, "a text run of one character");
+static_assert(sizeof(DocNode) <= RoomPerSourceChar, "a space, a line break, a tag without a text");
+static_assert(sizeof(TagParam) + Aligned(1 + 1) + 2 <= 2 * RoomPerSourceChar, "a word of a tag's text");
+static_assert(sizeof(DocNode) + 2 * sizeof(ArenaRef) + ArenaAlignment <= 4 * RoomPerSourceChar, "a tag's head");
+static_assert(RoomSlack >= TokenSlack + sizeof(DocNode) + ArenaAlignment, "a run's stores and its node fit the slack");
+}  // namespace detail
 
 /// The reader's state for one load: the open file, the block being read, the current
-/// character, the line count, the mode and where the token being read goes. A token's
+/// character, the line count and where the token being read goes. A token's
 /// characters are assembled from Out on, in the arena's free space, after the room of the
 /// node they will belong to.
 struct SourceReader {
@@ -295,43 +303,17 @@ struct SourceReader {
   const char* DataEnd = nullptr;    // end of the block's characters; a zero byte lies there
   bool LastBlock = false;           // the block's characters end at SourceSize
   uint16_t LinesBefore = 0;         // line feeds before Pos, modulo 65536
-  bool PreMode = false;             // preformatted mode, for the public steps' callers
   char* Out = nullptr;              // where the token's next character goes
   bool IsEndTag = false;            // the tag whose name was just taken is an end tag
 };
 
 /// Opens the named file (upper-cased; resolved on the file system), sizes it, resets the
-/// reader and makes the first character current. Failures end the run by the run-time rule.
+/// reader and makes the first character current. Failures end the run through RunTimeFailure.
 void StartReading(SourceReader& reader, std::string_view name);
 /// Closes the file.
 void StopReading(SourceReader& reader);
 /// Reads the next block of the file into the reader; called when Pos reaches DataEnd.
 void ReadNextBlock(SourceReader& reader);
-
-/// True when every character of the file has been taken (Taken > SourceSize).
-inline bool AtEnd(const SourceReader& reader) {
-  return reader.Pos == reader.DataEnd && reader.LastBlock;
-}
-/// The current character; 0 once AtEnd is true.
-inline char Cur(const SourceReader& reader) { return *reader.Pos; }
-/// Makes the next character of the file current.
-inline void NextChar(SourceReader& reader) {
-  if (reader.Pos == reader.DataEnd) return;  // every further step yields 0
-  if (*reader.Pos == '\n') ++reader.LinesBefore;
-  ++reader.Pos;
-  if (reader.Pos == reader.DataEnd && !reader.LastBlock) ReadNextBlock(reader);
-}
-/// NextChar from a current character that is neither a line feed nor the end of the block's
-/// characters (a ">", say).
-inline void StepOver(SourceReader& reader) {
-  ++reader.Pos;
-  if (reader.Pos == reader.DataEnd && !reader.LastBlock) ReadNextBlock(reader);
-}
-/// The number of line feeds made current so far (the current character included), modulo
-/// 65536.
-inline uint16_t LineCount(const SourceReader& reader) {
-  return static_cast<uint16_t>(reader.LinesBefore + (*reader.Pos == '\n' ? 1 : 0));
-}
 
 /// Aims the token at the arena's free space, `room` bytes on, and returns that free space.
 /// The room and the slack after it are made usable; the scans make room for what they store.
@@ -341,38 +323,18 @@ inline char* AimOutAtArena(SourceReader& reader, size_t room) {
   return ArenaFree.Next;
 }
 
-// The steps of a token, as the unit tests compose them into a stream of tokens. The loader
-// takes its tokens with the same steps, on a copy of the reader's state in locals
-// (Tokenizer.h), straight to where their nodes keep them.
-
-/// Normal mode, between tokens: steps over white space; true when a blank came after its last
-/// line feed (a space token).
-bool SkipWhite(SourceReader& reader);
-/// Normal mode: takes a text run up to a "<" or the end of the input to Out, each run of
-/// white space as one blank.
-void TakeText(SourceReader& reader);
-/// Preformatted mode: takes text to Out up to a "<", a line feed or the end of the input,
-/// dropping carriage returns.
-void TakePreText(SourceReader& reader);
-/// With Cur on "<": steps over it, an end tag's "/", the name and the blanks after it, sets
-/// IsEndTag and returns the name's kind; Cur is then on the tag's parameter text, its ">" or
-/// the end of the input.
-TagKind TakeTagName(SourceReader& reader);
-/// Takes the rest of a tag to Out raw, puts a zero byte after it (Out stays on that byte) and
-/// steps past its ">". A tag that the input ends in ends there, as if ">" followed.
-void TakeTagText(SourceReader& reader);
-
 // ---------------------------------------------------------------------------------------------
 // Tag parameters
 
 /// Builds the node's parameter list from its Text, last written parameter first; the node
 /// must have been made withParams.
 void ParseParams(DocNode& node);
-/// The value of the named parameter in upper case, or the empty text; the parameter written
-/// first in the tag wins.
-Str255 FindParam(const TagParam* params, std::string_view name);
-/// The parameter record FindParam takes its value from, or null: for a caller that compares
-/// the value in place.
+/// The lists of one load share the copies of the names they repeat: a load starts by
+/// forgetting those of the one before (LoadDocument does), as must a caller of ParseParams
+/// after ArenaReset.
+void ForgetSharedNames();
+/// The record of the named parameter (its name compared with a to z folded), or null; the
+/// parameter written first in the tag wins.
 const TagParam* FindParamRecord(const TagParam* params, std::string_view name);
 
 // ---------------------------------------------------------------------------------------------

@@ -78,7 +78,7 @@ int ReadStreamBlock(SourceReader& reader, size_t* got) {
 void MakeBlockRoom(const SourceReader& reader, size_t size) {
   const auto free = reinterpret_cast<uintptr_t>(ArenaFree.Next);
   const auto out = reinterpret_cast<uintptr_t>(reader.Out);
-  const size_t room = (out > free ? out - free : 0) + RoomPerSourceChar * size + 2 * RoomSlack;
+  const size_t room = (out > free ? out - free : 0) + RoomOfBlock(size);
   if (static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < room) ArenaRoom(room);
 }
 
@@ -122,7 +122,6 @@ void StartReading(SourceReader& reader, std::string_view name) {
   EnsureBlock(reader, reader.IsStream ? SourceBlockSize : NextBlockSize(reader, 0));
   reader.BlockTaken = 0;
   reader.LinesBefore = 0;
-  reader.PreMode = false;
   reader.IsEndTag = false;
   reader.Out = nullptr;  // no token's characters are in the arena yet
   FillBlock(reader);  // the first character is now current

@@ -1,14 +1,12 @@
 // Tag parameters: the words of a tag's raw text as name and value records, and the lookup of
 // a value by name.
+#include "common/Moves.h"
 #include "reader/Tokenizer.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
 #include <new>
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -29,20 +27,13 @@ inline uint8_t ClassOf(char c) { return ParamClasses[static_cast<uint8_t>(c)]; }
 // once while they lie before `limit`, the end of the arena's usable space (a node's text lies
 // in the arena, before its free space).
 inline const char* ParamWordEnd(const char* p, const char* limit) {
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   while (limit - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i ends = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8(' '))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
-    if (mask != 0) return p + __builtin_ctz(mask);
+    const Block16 v = Load16(p);
+    const Block16 ends = Or16(Or16(Equal16(v, Splat16('\0')), Equal16(v, Splat16(' '))),
+                              Or16(Equal16(v, Splat16('=')), Or16(Equal16(v, Splat16('\n')), Equal16(v, Splat16('\r')))));
+    if (const uint32_t mask = Mask16(ends); mask != 0) return p + std::countr_zero(mask);
     p += 16;
   }
-#else
-  static_cast<void>(limit);
-#endif
   while ((ClassOf(*p) & EndsWord) == 0) ++p;
   return p;
 }
@@ -53,66 +44,8 @@ inline const char* SkipSeparators(const char* p) {
   return p;
 }
 
-// The word [from, end) without a quote at either end. Quotes only come off the ends: a blank
-// inside quotes still ends the word.
-inline void TrimQuotes(const char*& from, const char*& end) {
-  if (*from == '"') ++from;
-  if (end > from && end[-1] == '"') --end;
-}
-
-}  // namespace
-
-TagParam* NewTagParam(CText name, CText value, const TagParam* next) {
-  return new (ArenaAlloc(sizeof(TagParam))) TagParam{RefOf(name), RefOf(value), RefOf(next)};
-}
-
-// ParseParams takes the words and records from the arena's free space through a FreeSpace of
-// its own and hands them out of the arena once at the end; the room for a word's copy, its
-// sixteen-byte store and a parameter record is made before the word is copied.
-namespace {
-
-// Room for a word of `length` characters: its copy (zero byte and alignment included), the
-// sixteen bytes a short copy stores and a record after it.
-constexpr size_t WordRoom(size_t length) { return length + 16 + sizeof(TagParam) + ArenaAlignment; }
-
-struct FreeSpace {
-  char* Next;
-  char* Limit;
-};
-
-// Makes room for WordRoom(length) bytes at `free`, growing the arena when it is short.
-inline void RoomForWord(FreeSpace& free, size_t length) {
-  if (static_cast<size_t>(free.Limit - free.Next) >= WordRoom(length)) return;
-  ArenaFree.Next = free.Next;
-  ArenaRoom(WordRoom(length));
-  free.Next = ArenaFree.Next;
-  free.Limit = ArenaFree.Limit;
-}
-
-// The word [from, end) of a node's text, quotes off its ends, copied to `free`; returns the
-// copy's reference. A short word is moved sixteen bytes at once: the text lies in the arena
-// before the free space, and the room made for the word covers the store.
-inline ArenaRef CopyParamWord(FreeSpace& free, const char* from, const char* end) {
-  TrimQuotes(from, end);
-  const auto length = static_cast<size_t>(end - from);
-  RoomForWord(free, length);
-  char* to = free.Next;
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-  if (length < 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-  } else {
-    std::memcpy(to, from, length);
-  }
-#else
-  std::memcpy(to, from, length);
-#endif
-  to[length] = '\0';
-  free.Next = to + ((length + ArenaAlignment) & ~(ArenaAlignment - 1));
-  return RefOfNonNull(to);
-}
-
 // Names repeat from tag to tag (HREF, BORDER, ALIGN): each spelling met is copied once per
-// arena and later records share that copy, found by a key of the name's characters. Values
+// load and later records share that copy, found by a key of the name's characters. Values
 // are copied every time.
 constexpr size_t SharedNameSlots = 64;
 constexpr size_t SharedNameMax = 16;  // the key's bytes; longer names are rare: copied every time
@@ -129,34 +62,13 @@ struct SharedName {
   ArenaRef Ref = 0;
 };
 
-struct SharedNames {
-  std::array<SharedName, SharedNameSlots> Slots{};
-  uint32_t Resets = 0;  // ArenaResets when the copies were made: they go with the arena
-};
-
-SharedNames Names;
-
-// The copies of another arena are gone.
-[[gnu::noinline]] void ForgetNames() {
-  Names = SharedNames{};
-  Names.Resets = ArenaResets;
-}
-inline void ForgetStaleNames() {
-  if (Names.Resets != ArenaResets) [[unlikely]] ForgetNames();
-}
+std::array<SharedName, SharedNameSlots> SharedNames;
 
 // The first `count` bytes in memory of a word loaded from it, the others zero.
 inline uint64_t FirstBytes(uint64_t word, size_t count) {
   if (count >= 8) return word;
   if constexpr (std::endian::native == std::endian::little) return word & ((uint64_t{1} << (8 * count)) - 1);
   return word & ~(~uint64_t{0} >> (8 * count));
-}
-
-// FirstBytes for a count of 1 to 8, without the test of a whole word.
-inline uint64_t FirstBytesOfWord(uint64_t word, size_t count) {
-  const auto unused = static_cast<unsigned>(64 - 8 * count);
-  if constexpr (std::endian::native == std::endian::little) return word << unused >> unused;
-  return word >> unused << unused;
 }
 
 // The key of the name of `length` characters (1 to SharedNameMax) at `from`: the sixteen bytes
@@ -170,146 +82,137 @@ inline NameBytes KeyOfName(const char* from, size_t length) {
 }
 
 inline SharedName& SlotOf(NameBytes key) {
-  return Names.Slots[((key.Lo + key.Hi * 31) * 0x9e3779b97f4a7c15ull) >> 58];
+  return SharedNames[((key.Lo + key.Hi * 31) * 0x9e3779b97f4a7c15ull) >> 58];
 }
 static_assert(SharedNameSlots == 64, "SlotOf takes the top six bits");
 
-// The shared copy of the name of `length` characters (1 to SharedNameMax) at `from`, made by
-// `copy` when the name's slot holds another.
-template <typename Copy>
-inline ArenaRef SharedNameRef(const char* from, size_t length, Copy copy) {
-  const NameBytes key = KeyOfName(from, length);
-  SharedName& slot = SlotOf(key);
-  if (slot.Key.Lo != key.Lo || slot.Key.Hi != key.Hi) slot = {key, copy()};
-  return slot.Ref;
+// ---------------------------------------------------------------------------------------------
+// The writer of a parameter, which every list is made with: the name shared or copied, the
+// value copied, the record after them. Its room is made before, by the caller (ParamRoom);
+// the copies lie after the text they are made of, so a store never reaches the characters
+// still to be read, and the sixteen bytes from a name on, which its key reads, are readable.
+
+// The room WriteParam takes for a name and a value of these lengths at most: their copies
+// (zero byte and alignment included), the record, and the bytes a copy's last sixteen-byte
+// move may store past it.
+constexpr size_t ParamRoom(size_t nameLength, size_t valueLength) {
+  return nameLength + valueLength + 2 * ArenaAlignment + sizeof(TagParam) + 16;
 }
 
-// The name [from, end), quotes off its ends: a copy made for an earlier record with the same
-// characters, or a new copy at `free`.
-inline ArenaRef NameRef(FreeSpace& free, const char* from, const char* end) {
-  const char* start = from;
-  const char* stop = end;
-  TrimQuotes(start, stop);
-  const auto length = static_cast<size_t>(stop - start);
-  if (length == 0 || length > SharedNameMax) return CopyParamWord(free, from, end);
-  // The room for the word's copy lies past the text, so the key's bytes are readable.
-  RoomForWord(free, length);
-  return SharedNameRef(start, length, [&] { return CopyParamWord(free, from, end); });
-}
-
-// A word of a short tag's text, `length` characters (below 64) at `from`, copied to `to`, which
-// moves past the copy; returns the copy's reference. The room made for the short tag covers
-// the sixteen-byte stores, and the copy lies after the text, so a store never reaches the
-// characters still to be read.
-inline ArenaRef StoreShortWord(char*& to, const char* from, size_t length) {
+// Copies the word of `length` characters at `from` to `to`, with a zero byte, and moves `to`
+// past the copy to the next multiple of the alignment; returns the copy's reference. A word
+// of a short tag's length is moved sixteen bytes at a time (reading and storing up to 15
+// bytes past it), a longer one exactly.
+inline ArenaRef CopyWord(char*& to, const char* from, size_t length) {
   char* const copy = to;
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-  for (size_t i = 0; i < length; i += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-#else
-  std::memcpy(copy, from, length);
-#endif
+  if (length <= ShortTagMax) {
+    MoveBlocks16(copy, from, length);
+  } else {
+    std::memcpy(copy, from, length);
+  }
   copy[length] = '\0';
   to = copy + ((length + ArenaAlignment) & ~(ArenaAlignment - 1));
   return RefOfNonNull(copy);
 }
 
-// NameRef for a word of a short tag's text.
-inline ArenaRef ShortNameRef(char*& to, const char* from, const char* end) {
-  TrimQuotes(from, end);
-  const auto length = static_cast<size_t>(end - from);
-  if (length == 0 || length > SharedNameMax) return StoreShortWord(to, from, length);
-  return SharedNameRef(from, length, [&] { return StoreShortWord(to, from, length); });
+// The word [from, end) of a node's text without a quote at either end. Quotes only come off
+// the ends: a blank inside quotes still ends the word.
+inline size_t Unquoted(const char*& from, const char* end) {
+  if (*from == '"') ++from;
+  if (end > from && end[-1] == '"') --end;
+  return static_cast<size_t>(end - from);
+}
+
+// The name [from, end), quotes off its ends: the copy made for an earlier record with the
+// same characters, or a new copy at `to`.
+inline ArenaRef NameRef(char*& to, const char* from, const char* end) {
+  const size_t length = Unquoted(from, end);
+  if (length == 0 || length > SharedNameMax) return CopyWord(to, from, length);
+  const NameBytes key = KeyOfName(from, length);
+  SharedName& slot = SlotOf(key);
+  if (slot.Key.Lo != key.Lo || slot.Key.Hi != key.Hi) slot = {key, CopyWord(to, from, length)};
+  return slot.Ref;
+}
+
+// Writes the parameter of the name [name, nameEnd) and the value [value, valueEnd) (value
+// null for none) at `to`, as the head of the list `params`, and moves `to` past it.
+inline void WriteParam(char*& to, ArenaRef& params, const char* name, const char* nameEnd, const char* value,
+                       const char* valueEnd) {
+  const ArenaRef nameRef = NameRef(to, name, nameEnd);
+  ArenaRef valueRef = 0;
+  if (value != nullptr) {
+    const size_t length = Unquoted(value, valueEnd);
+    valueRef = CopyWord(to, value, length);
+  }
+  new (to) TagParam{nameRef, valueRef, params};
+  params = RefOfNonNull(to);
+  to += sizeof(TagParam);
 }
 
 }  // namespace
 
+void ForgetSharedNames() { SharedNames = {}; }
+
 void ParseParams(DocNode& node) {
   const char* p = node.Text();
   if (p == nullptr) return;
-  ForgetStaleNames();
-  FreeSpace free{ArenaFree.Next, ArenaFree.Limit};
+  // The records are written on the arena's free space, which is handed out once at the end.
+  char* to = ArenaFree.Next;
   ArenaRef params = 0;
   for (;;) {
     p = SkipSeparators(p);
     if (*p == '\0') break;
-    const char* end = ParamWordEnd(p, free.Limit);
-    const ArenaRef name = NameRef(free, p, end);
-    p = end;
-    ArenaRef value = 0;
+    const char* const name = p;
+    const char* const nameEnd = ParamWordEnd(p, ArenaFree.Limit);
+    p = nameEnd;
+    const char* value = nullptr;
+    const char* valueEnd = nullptr;
     // A value belongs to the name only when "=" follows it at once.
     if (*p == '=') {
       p = SkipSeparators(p);
       if (*p != '\0') {
-        end = ParamWordEnd(p, free.Limit);
-        value = CopyParamWord(free, p, end);
-        p = end;
+        value = p;
+        valueEnd = ParamWordEnd(p, ArenaFree.Limit);
+        p = valueEnd;
       }
     }
-    // CopyParamWord left room for the record.
-    new (free.Next) TagParam{name, value, params};
-    params = RefOfNonNull(free.Next);
-    free.Next += sizeof(TagParam);
+    const size_t room = ParamRoom(static_cast<size_t>(nameEnd - name), static_cast<size_t>(valueEnd - value));
+    if (static_cast<size_t>(ArenaFree.Limit - to) < room) {
+      ArenaFree.Next = to;
+      ArenaRoom(room);
+    }
+    WriteParam(to, params, name, nameEnd, value, valueEnd);
   }
-  ArenaFree.Next = free.Next;
+  ArenaFree.Next = to;
   SetParams(node, reinterpret_cast<const TagParam*>(ArenaAt(params)));
 }
 
 ArenaRef ParamsOfShortText(char*& free, const char* text, size_t length, uint64_t separators) {
-  ForgetStaleNames();
   // The words as bits: where each starts, and where each ends (the separator after it, or the
   // text's end). The names and values are these words in turn: a value is the word after a
   // name that "=" follows at once, whatever separators come between.
   const uint64_t inWord = ~separators & ((uint64_t{1} << length) - 1);
   uint64_t starts = inWord & ~(inWord << 1);
   uint64_t ends = (inWord << 1) & ~inWord;
+  const auto next = [&](const char*& from, const char*& end) {
+    from = text + std::countr_zero(starts);
+    end = text + std::countr_zero(ends);
+    starts &= starts - 1;
+    ends &= ends - 1;
+  };
   char* to = free;
   ArenaRef params = 0;
   while (starts != 0) {
-    const char* end = text + std::countr_zero(ends);
-    const ArenaRef name = ShortNameRef(to, text + std::countr_zero(starts), end);
-    starts &= starts - 1;
-    ends &= ends - 1;
-    ArenaRef value = 0;
-    if (*end == '=' && starts != 0) {  // text[length] is the text's zero byte
-      const char* from = text + std::countr_zero(starts);
-      const char* stop = text + std::countr_zero(ends);
-      starts &= starts - 1;
-      ends &= ends - 1;
-      TrimQuotes(from, stop);
-      value = StoreShortWord(to, from, static_cast<size_t>(stop - from));
-    }
-    new (to) TagParam{name, value, params};
-    params = RefOfNonNull(to);
-    to += sizeof(TagParam);
+    const char* name = nullptr;
+    const char* nameEnd = nullptr;
+    next(name, nameEnd);
+    const char* value = nullptr;
+    const char* valueEnd = nullptr;
+    if (*nameEnd == '=' && starts != 0) next(value, valueEnd);  // text[length] is the text's zero byte
+    WriteParam(to, params, name, nameEnd, value, valueEnd);
   }
   free = to;
   return params;
-}
-
-size_t EqualsOfOneName(const char* text, size_t length, uint64_t separators) {
-  if ((separators & (separators - 1)) != 0 || Names.Resets != ArenaResets) return 0;
-  const auto eq = static_cast<size_t>(std::countr_zero(separators));  // 64 for no separator
-  if (eq - 1 >= 8 || eq + 1 >= length || text[eq] != '=' || text[0] == '"' || text[eq - 1] == '"') return 0;
-  return eq;
-}
-
-ArenaRef ParamsOfOneName(char*& free, const char* text, size_t length, size_t eq) {
-  // The name's key is its first word under a mask; its end and the value's are the "=" and the
-  // text's end.
-  uint64_t word = 0;
-  std::memcpy(&word, text, 8);
-  const NameBytes key{FirstBytesOfWord(word, eq), 0};
-  SharedName& slot = SlotOf(key);
-  char* to = free;
-  if (slot.Key.Lo != key.Lo || slot.Key.Hi != 0) slot = {key, StoreShortWord(to, text, eq)};
-  const char* from = text + eq + 1;
-  const char* stop = text + length;
-  TrimQuotes(from, stop);
-  const ArenaRef value = StoreShortWord(to, from, static_cast<size_t>(stop - from));
-  new (to) TagParam{slot.Ref, value, 0};
-  free = to + sizeof(TagParam);
-  return RefOfNonNull(to);
 }
 
 const TagParam* FindParamRecord(const TagParam* params, std::string_view name) {
@@ -318,9 +221,4 @@ const TagParam* FindParamRecord(const TagParam* params, std::string_view name) {
   for (const TagParam* p = params; p != nullptr; p = p->Next())
     if (EqualFolded(p->Name(), name)) found = p;
   return found;
-}
-
-Str255 FindParam(const TagParam* params, std::string_view name) {
-  const TagParam* p = FindParamRecord(params, name);
-  return p != nullptr && p->Value() != nullptr ? UpperText(MakeStr255(p->Value())) : Str255{};
 }

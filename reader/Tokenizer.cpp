@@ -1,21 +1,15 @@
 // The tokenizer: text runs, spaces and tags from the source reader's characters. The steps on
 // a cursor are inline in Tokenizer.h, with the file's conventions; here are the rare steps,
-// which find the state parked in the reader, and the public steps made of the cursor's.
+// which find the state parked in the reader.
 #include "reader/Tokenizer.h"
 #include "common/Console.h"
 
+#include <bit>
 #include <cstring>
 
 using namespace tokenizer;
 
 namespace {
-
-// The number of bits set: the line feeds of a group of a tag's characters, mostly none.
-inline uint32_t CountBits(unsigned bits) {
-  uint32_t n = 0;
-  for (; bits != 0; bits &= bits - 1) ++n;
-  return n;
-}
 
 // The name of a tag ends at a blank, its ">", or a zero byte (of the file, or the sentinel).
 inline bool EndsName(char c) { return c == ' ' || c == '>' || c == '\0'; }
@@ -34,14 +28,14 @@ std::string EscapeLine(std::string_view head, std::string_view name, std::string
 // The name of a tag a character at a time: names that straddle two blocks or hold a line
 // feed.
 TagKind TakeTagNameSlowly(SourceReader& reader) {
-  NextChar(reader);  // past the "<"
-  reader.IsEndTag = Cur(reader) == '/';
-  if (reader.IsEndTag) NextChar(reader);
+  ScanCursor c = Resume(reader);
+  NextChar(c, reader);  // past the "<"
+  reader.IsEndTag = *c.Pos == '/';
+  if (reader.IsEndTag) NextChar(c, reader);
   // Only a blank ends the name: a tab or a line break after it becomes part of it. A name
   // longer than every name of the table is unknown, however it goes on.
   NameKey key;
   size_t length = 0;
-  ScanCursor c = Resume(reader);
   const char* p = c.Pos;
   for (;;) {
     const char ch = *p;
@@ -89,17 +83,19 @@ void GrowOut(SourceReader& reader, size_t count) {
   ArenaRoom(static_cast<size_t>(reader.Out - ArenaFree.Next) + count + TokenSlack);
 }
 
-void ReadEscapeSlowly(SourceReader& reader) {
+void DecodeEscapeSlowly(SourceReader& reader) {
   char name[32];
   size_t length = 0;
-  NextChar(reader);
-  while (Cur(reader) != ';' && !AtEnd(reader) && length < sizeof name) {
-    name[length++] = UpperChar(Cur(reader));
-    NextChar(reader);
+  ScanCursor c = Resume(reader);
+  NextChar(c, reader);
+  while (*c.Pos != ';' && !AtEnd(c, reader) && length < sizeof name) {
+    name[length++] = UpperChar(*c.Pos);
+    NextChar(c, reader);
   }
+  Park(c, reader);
   const std::string_view escape(name, length);
-  if (Cur(reader) != ';') {
-    ConsoleLine(EscapeLine("malformed escape sequence, ", escape, "", LineCount(reader)));
+  if (*c.Pos != ';') {
+    ConsoleLine(EscapeLine("malformed escape sequence, ", escape, "", LineCount(c)));
     EndProgram(ExitError);
   }
   char decoded;
@@ -110,10 +106,10 @@ void ReadEscapeSlowly(SourceReader& reader) {
   } else if (escape == "AMP") {
     decoded = '&';
   } else {
-    ConsoleLine(EscapeLine("unknown escape sequence, ", escape, ";", LineCount(reader)));
+    ConsoleLine(EscapeLine("unknown escape sequence, ", escape, ";", LineCount(c)));
     EndProgram(ExitError);
   }
-  *reader.Out = decoded;
+  *c.Out = decoded;
 }
 
 TagKind TakeTagNameAside(SourceReader& reader, const char* name, uint64_t lo, size_t length, bool isEndTag) {
@@ -133,35 +129,23 @@ void TakeTagRest(SourceReader& reader) {
     const char* start = c.Pos;
     const char* p = start;
     uint32_t feeds = 0;
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-    const __m128i close = _mm_set1_epi8('>');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
+    const Block16 close = Splat16('>');
+    const Block16 zero = Splat16('\0');
     for (;;) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const auto stops = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, zero))));
-      const auto lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+      const Block16 v = Load16(p);
+      const uint32_t stops = Mask16(Or16(Equal16(v, close), Equal16(v, zero)));
+      const uint32_t lines = MatchMask16(v, '\n');  // mostly none
       if (stops == 0) {
-        feeds += CountBits(lines);
+        feeds += static_cast<uint32_t>(std::popcount(lines));
         p += 16;
         continue;
       }
-      const int k = __builtin_ctz(stops);
-      feeds += CountBits(lines & ((1u << k) - 1));
+      const int k = std::countr_zero(stops);
+      feeds += static_cast<uint32_t>(std::popcount(lines & ((1u << k) - 1)));
       p += k;
       if (*p == '>' || p == c.DataEnd) break;
       ++p;  // a zero byte of the file is a character of the tag
     }
-#else
-    for (;;) {
-      const char ch = *p;
-      if (ch == '>') break;
-      if (ch == '\n') ++feeds;
-      if (ch == '\0' && p == c.DataEnd) break;
-      ++p;
-    }
-#endif
     c.Lines = static_cast<uint16_t>(c.Lines + feeds);
     if (p != start) {
       RoomForBlock(c, reader, start);
@@ -176,44 +160,5 @@ void TakeTagRest(SourceReader& reader) {
     NextBlock(c, reader);
   }
   *c.Out = '\0';  // the room made for the scan holds it
-  Park(c, reader);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The public steps: each takes the state out of the reader and parks it again.
-
-bool SkipWhite(SourceReader& reader) {
-  ScanCursor c = Resume(reader);
-  const bool space = SkipWhite(c, reader);
-  Park(c, reader);
-  return space;
-}
-
-void TakeText(SourceReader& reader) {
-  ScanCursor c = Resume(reader);
-  RoomForBlock(c, reader, c.Pos);
-  TakeText(c, reader);
-  Park(c, reader);
-}
-
-void TakePreText(SourceReader& reader) {
-  ScanCursor c = Resume(reader);
-  RoomForBlock(c, reader, c.Pos);
-  TakePreText(c, reader);
-  Park(c, reader);
-}
-
-TagKind TakeTagName(SourceReader& reader) {
-  ScanCursor c = Resume(reader);
-  bool isEndTag = false;
-  const TagKind kind = TakeTagName(c, reader, isEndTag);
-  Park(c, reader);
-  reader.IsEndTag = isEndTag;
-  return kind;
-}
-
-void TakeTagText(SourceReader& reader) {
-  ScanCursor c = Resume(reader);
-  TakeTagText(c, reader);
   Park(c, reader);
 }

@@ -1,7 +1,6 @@
-// The tokenizer's steps on a cursor, for the reader's own files: the loader's token loop and
-// the public steps of Reader.h are made of them. The cursor holds the reader's hot state in a
-// local of its caller, so that it stays in registers across the byte stores of a token and its
-// node, which the compiler would otherwise have to assume reach the reader's module state.
+// The tokenizer's steps on a cursor, for the reader's own files: the loader's token loop is
+// made of them, and the tests compose the same steps into a stream of tokens. The cursor is
+// the reader's hot state, copied into a local of its caller for the length of a loop.
 //
 // Conventions of the tokenizer (this header and Tokenizer.cpp):
 // - Cursor: a function that takes a ScanCursor holds the state in it; one that takes only
@@ -19,22 +18,20 @@
 //   since a line feed stops them all.
 // - Out: where the token's next character goes, in the arena's free space. The text scans
 //   store on the room that every block read leaves (Reader.h), which covers all the block
-//   holds; the public steps make room for the rest of the block first, and the tag scan of
-//   Tokenizer.cpp makes its own (RoomForBlock). TokenSlack bytes more let a store move
-//   sixteen characters at once and hold the zero byte that ends a token. Out is always just
-//   past the last character kept, where that zero byte goes.
+//   holds; the tag scan of Tokenizer.cpp makes its own (RoomForBlock). TokenSlack bytes more
+//   let a store move sixteen characters at once and hold the zero byte that ends a token.
+//   Out is always just past the last character kept, where that zero byte goes.
 #pragma once
 
+#include "common/Moves.h"
 #include "reader/Reader.h"
+#include "reader/TagNameTables.h"
 
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-#include <emmintrin.h>
-#endif
 
-/// The reader's hot state, copied out of the reader and the arena: a local whose address is
-/// never taken.
+/// The reader's hot state, copied out of the reader and the arena into a local of the loop
+/// that scans with it.
 struct ScanCursor {
   const char* Pos = nullptr;      // the current character (the reader's Pos)
   const char* DataEnd = nullptr;  // the end of the block's characters
@@ -58,22 +55,20 @@ inline void Park(const ScanCursor& c, SourceReader& r) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Character classes and the tag names
+// Character classes (the tag names' tables are in TagNameTables.h)
 
 namespace tokenizer {
 
 enum : uint8_t {
   WhiteClass = 1,  // line feed, carriage return, blank
   TextStop = 2,    // ends a run of text characters in normal mode
-  PreStop = 4,     // ends a run of text characters in preformatted mode
-  ZeroClass = 8,   // the zero byte: a character of the file, or the sentinel at DataEnd
+  ZeroClass = 4,   // the zero byte: a character of the file, or the sentinel at DataEnd
 };
 
 constexpr std::array<uint8_t, 256> MakeClasses() {
   std::array<uint8_t, 256> classes{};
   for (unsigned char c : {'\n', '\r', ' '}) classes[c] |= WhiteClass | TextStop;
-  for (unsigned char c : {'<', '&', '\0'}) classes[c] |= TextStop | PreStop;
-  for (unsigned char c : {'\n', '\r'}) classes[c] |= PreStop;
+  for (unsigned char c : {'<', '&', '\0'}) classes[c] |= TextStop;
   classes[0] |= ZeroClass;
   return classes;
 }
@@ -81,152 +76,6 @@ inline constexpr std::array<uint8_t, 256> Classes = MakeClasses();
 
 inline uint8_t ClassOf(char c) { return Classes[static_cast<uint8_t>(c)]; }
 inline bool IsWhite(char c) { return (ClassOf(c) & WhiteClass) != 0; }
-
-// Tag names: a table of the 57 names built at compile time, in which each has a slot of its
-// own, keyed by the upper-case name packed into two words (a name of the table has at most
-// ten characters, and none has a zero byte, so names of different lengths have different
-// keys). The names are distinct, so the one equal entry is also the last equal one.
-
-inline constexpr size_t NameSlots = 256;
-inline constexpr size_t LongestName = 10;  // "BLOCKQUOTE"
-inline constexpr size_t KeyBytes = 16;     // a longer name has no key: it is unknown
-
-struct NameKey {
-  uint64_t Lo = 0;  // characters 0 to 7, the first in the lowest byte
-  uint64_t Hi = 0;  // characters 8 to 15
-  constexpr bool operator==(const NameKey&) const = default;
-};
-
-// Adds the upper-case character at position `at` (below KeyBytes) of a name.
-constexpr void AddToKey(NameKey& key, size_t at, char upper) {
-  const uint64_t c = static_cast<uint8_t>(upper);
-  if (at < 8) {
-    key.Lo |= c << (8 * at);
-  } else {
-    key.Hi |= c << (8 * (at - 8));
-  }
-}
-
-constexpr NameKey KeyOf(std::string_view upperName) {
-  NameKey key;
-  for (size_t i = 0; i < upperName.size() && i < KeyBytes; ++i) AddToKey(key, i, upperName[i]);
-  return key;
-}
-
-constexpr size_t KeySlot(NameKey key, uint64_t factor) {
-  return static_cast<size_t>(((key.Lo + key.Hi * 31u) * factor) >> 56) & (NameSlots - 1);
-}
-
-constexpr std::array<NameKey, KindCount> MakeNameKeys() {
-  std::array<NameKey, KindCount> keys{};
-  for (int kind = KindHtml; kind < KindCount; ++kind) keys[kind] = KeyOf(TagNames[kind]);
-  return keys;
-}
-inline constexpr std::array<NameKey, KindCount> NameKeys = MakeNameKeys();  // 0, 1, 2: no name
-
-// A factor that gives every name a slot of its own, none of them slot 0 (found by a search
-// over random odd factors), so that a lookup compares one slot; NamesDistinctAndFound below
-// checks it. Slot 0 is the empty name's, whose key is zero: a text.
-inline constexpr uint64_t NameFactor = 0x9af70b6a8301a34dull;
-
-constexpr std::array<TagKind, NameSlots> MakeNameSlots() {
-  std::array<TagKind, NameSlots> slots{};
-  slots[KeySlot({}, NameFactor)] = KindText;
-  for (int kind = KindHtml; kind < KindCount; ++kind) slots[KeySlot(NameKeys[kind], NameFactor)] = static_cast<TagKind>(kind);
-  return slots;
-}
-inline constexpr std::array<TagKind, NameSlots> NameSlotKinds = MakeNameSlots();  // 0 where no name is
-
-// The kind of a name of `length` characters whose key is `key`. An empty slot holds kind 0,
-// whose key is no name's; the empty name equals entries 0, 1 and 2, and the last one wins.
-constexpr TagKind FindKey(NameKey key, size_t length) {
-  if (length > LongestName) return KindUnknown;
-  const TagKind kind = NameSlotKinds[KeySlot(key, NameFactor)];
-  if (NameKeys[kind] == key) return kind;
-  return KindUnknown;
-}
-
-// The names of fewer than eight characters again, each slot holding its name's low key word
-// beside its kind: the first eight characters of a longer name hold no zero byte, so for a
-// short name the low words alone decide, and its slot holds all the lookup compares.
-struct ShortSlot {
-  uint64_t Lo = 0;
-  TagKind Kind = KindUnknown;
-};
-
-constexpr std::array<ShortSlot, NameSlots> MakeShortSlots() {
-  std::array<ShortSlot, NameSlots> slots{};
-  slots[KeySlot({}, NameFactor)] = {0, KindText};
-  for (int kind = KindHtml; kind < KindCount; ++kind)
-    if (TagNames[kind].size() < 8) slots[KeySlot(NameKeys[kind], NameFactor)] = {NameKeys[kind].Lo, static_cast<TagKind>(kind)};
-  return slots;
-}
-inline constexpr std::array<ShortSlot, NameSlots> ShortSlots = MakeShortSlots();
-
-// FindKey for a name of fewer than eight characters, whose key is `lo` alone (and tells its
-// length).
-constexpr TagKind FindShortKey(uint64_t lo) {
-  const ShortSlot& slot = ShortSlots[KeySlot({lo, 0}, NameFactor)];
-  return slot.Lo == lo ? slot.Kind : TagKind{KindUnknown};
-}
-
-constexpr bool ShortNamesFound() {
-  for (int kind = KindHtml; kind < KindCount; ++kind) {
-    const std::string_view name = TagNames[kind];
-    if (name.size() < 8 && FindShortKey(KeyOf(name).Lo) != kind) return false;
-  }
-  return FindShortKey(KeyOf("BLOCKQ").Lo) == KindUnknown && FindShortKey(0) == KindText;
-}
-static_assert(ShortNamesFound(), "short name table is not a faithful index of TagNames");
-
-constexpr TagKind FindName(std::string_view upperName) { return FindKey(KeyOf(upperName), upperName.size()); }
-
-constexpr bool NamesDistinctAndFound() {
-  for (int kind = KindHtml; kind < KindCount; ++kind) {
-    if (TagNames[kind].empty() || TagNames[kind].size() > LongestName) return false;
-    if (FindName(TagNames[kind]) != kind) return false;
-  }
-  return FindName("") == KindText;
-}
-static_assert(NamesDistinctAndFound(), "tag name table is not a faithful index of TagNames");
-
-// The characters of a name in upper case; 0 for those that end it and for a line feed, which
-// only the slow scan counts.
-constexpr std::array<uint8_t, 256> MakeNameChars() {
-  std::array<uint8_t, 256> chars{};
-  for (int c = 1; c < 256; ++c) chars[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  for (unsigned char c : {' ', '>', '\n'}) chars[c] = 0;
-  return chars;
-}
-inline constexpr std::array<uint8_t, 256> NameChars = MakeNameChars();
-
-// The end tag of each kind as it is mostly written, its name in upper case and its ">": the
-// bytes of a word of the eight characters after "</" that Mask keeps equal Key. A name of
-// eight characters or more, and the kinds without a name, match no word (Key is not 0).
-struct EndTagWord {
-  uint64_t Key = 1;
-  uint64_t Mask = 0;
-};
-
-constexpr uint64_t WordByte(size_t at, uint8_t c) {
-  return uint64_t{c} << (std::endian::native == std::endian::little ? 8 * at : 8 * (7 - at));
-}
-
-constexpr std::array<EndTagWord, KindCount> MakeEndTagWords() {
-  std::array<EndTagWord, KindCount> words{};
-  for (int kind = KindHtml; kind < KindCount; ++kind) {
-    const std::string_view name = TagNames[kind];
-    if (name.size() >= 8) continue;
-    EndTagWord word{0, 0};
-    for (size_t i = 0; i <= name.size(); ++i) {
-      word.Key |= WordByte(i, static_cast<uint8_t>(i < name.size() ? name[i] : '>'));
-      word.Mask |= WordByte(i, 0xff);
-    }
-    words[kind] = word;
-  }
-  return words;
-}
-inline constexpr std::array<EndTagWord, KindCount> EndTagWords = MakeEndTagWords();
 
 }  // namespace tokenizer
 
@@ -250,15 +99,18 @@ inline bool TakeEndTagOf(ScanCursor& c, TagKind kind) {
 /// Makes room for `count` characters and the slack from Out on; the arena's free space grows
 /// in place, and Out stays where it is.
 void GrowOut(SourceReader& reader, size_t count);
-/// With Cur on "&": the escape a character at a time, decoded to Out; ends the run on one
-/// that is not lt, gt or amp.
-void ReadEscapeSlowly(SourceReader& reader);
+/// With Cur on "&": reads the escape a character at a time up to its ";", where Cur stays,
+/// and stores the character it stands for at Out, which stays; ends the run on one that is
+/// not lt, gt or amp.
+void DecodeEscapeSlowly(SourceReader& reader);
 /// TakeTagName for the names the quick scan leaves: eight characters or more (`lo` keys the
 /// first eight, from `name` on), or cut by the block's end or a line feed; sets IsEndTag.
 TagKind TakeTagNameAside(SourceReader& reader, const char* name, uint64_t lo, size_t length, bool isEndTag);
 /// Steps over the blanks after a tag's name, across blocks.
 void SkipBlanks(SourceReader& reader);
-/// TakeTagText from a character other than ">" on.
+/// With Cur on a tag's parameter text (not its ">"): takes the rest of the tag to Out raw,
+/// puts a zero byte after it (Out stays on that byte) and steps past its ">". A tag that the
+/// input ends in ends there, as if ">" followed.
 void TakeTagRest(SourceReader& reader);
 
 // ---------------------------------------------------------------------------------------------
@@ -287,20 +139,11 @@ inline constexpr size_t ShortTagRoom = 64 + (ShortTagMax + 32 * 4) + 32 * sizeof
 /// moves free past it; returns the list's reference, 0 for none. The list is ParseParams's.
 ArenaRef ParamsOfShortText(char*& free, const char* text, size_t length, uint64_t separators);
 
-/// Most short texts are one name of 1 to 8 characters without a quote at its ends, "=" and a
-/// value (HREF="x.htm", BORDER=1). For such a text, as ScanShortTag found it: the position of
-/// its "=". For any other, and while the names the lists share are another arena's: 0.
-size_t EqualsOfOneName(const char* text, size_t length, uint64_t separators);
-/// ParamsOfShortText for a text that EqualsOfOneName found `eq` for.
-ArenaRef ParamsOfOneName(char*& free, const char* text, size_t length, size_t eq);
-
 // ---------------------------------------------------------------------------------------------
 // The steps of the cursor
 
-/// Reads the next block; called with Pos at DataEnd, in a block that is not the last. Inline,
-/// like every step of the cursor: a call that took the cursor's address would put it back in
-/// memory.
-inline void NextBlock(ScanCursor& c, SourceReader& r) {
+/// Reads the next block; called with Pos at DataEnd, in a block that is not the last.
+[[gnu::always_inline]] inline void NextBlock(ScanCursor& c, SourceReader& r) {
   Park(c, r);
   ReadNextBlock(r);
   c = Resume(r);
@@ -308,7 +151,8 @@ inline void NextBlock(ScanCursor& c, SourceReader& r) {
 
 /// True when every character of the file has been taken.
 inline bool AtEnd(const ScanCursor& c, const SourceReader& r) { return c.Pos == c.DataEnd && r.LastBlock; }
-/// The line count with Cur's line feed, as LineCount.
+/// The number of line feeds made current so far (the current character included), modulo
+/// 65536: the line of a node made now.
 inline uint16_t LineCount(const ScanCursor& c) { return static_cast<uint16_t>(c.Lines + (*c.Pos == '\n' ? 1 : 0)); }
 
 /// Makes the next character current.
@@ -355,14 +199,8 @@ inline void RoomForBlock(ScanCursor& c, SourceReader& r, const char* p) {
 /// Runs come from the block, whose slack makes reading up to 15 characters past a run safe,
 /// and the token area keeps as many to spare: runs move sixteen characters at a time.
 inline void StoreRun(ScanCursor& c, const char* from, size_t count) {
-  char* to = c.Out;
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-  for (size_t i = 0; i < count; i += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-#else
-  std::memcpy(to, from, count);
-#endif
-  c.Out = to + count;
+  MoveBlocks16(c.Out, from, count);
+  c.Out += count;
 }
 
 /// With Cur on "&": decodes one escape to Out, keeps it and steps past its ";". The three
@@ -388,7 +226,7 @@ inline void TakeEscape(ScanCursor& c, SourceReader& r) {
     }
   }
   Park(c, r);
-  ReadEscapeSlowly(r);
+  DecodeEscapeSlowly(r);
   c = Resume(r);
   ++c.Out;
   NextChar(c, r);
@@ -451,30 +289,27 @@ namespace tokenizer {
 
 // Copies the source from p on to `out` up to the first character that TakeText must look at:
 // a stop character other than a blank, or a blank followed by white space or a zero; p and
-// `out` move alike. Sixteen characters at a time where the processor allows: each group is
-// stored whole as it is scanned (the token area keeps as many to spare), the block's slack
-// makes reading past the sentinel safe, and the sentinel stops the scan. That scan looks for
-// the line feed, the carriage return and the zero as any character up to a carriage return,
-// and for white space after a blank as any character up to a blank, so it also stops at the
-// other control characters (tabs, mostly), which TakeText steps over.
+// `out` move alike. Sixteen characters at a time: each group is stored whole as it is scanned
+// (the token area keeps as many to spare), the block's slack makes reading past the sentinel
+// safe, and the sentinel stops the scan. The scan looks for the line feed, the carriage
+// return and the zero as any character up to a carriage return, and for white space after a
+// blank as any character up to a blank, so it also stops at the other control characters
+// (tabs, mostly), which TakeText steps over.
 inline void CopyPlainText(const char*& p, char*& out) {
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-  const __m128i lt = _mm_set1_epi8('<');
-  const __m128i amp = _mm_set1_epi8('&');
-  const __m128i lastHard = _mm_set1_epi8('\r');  // the zero and the line feed lie below it
-  const __m128i blank = _mm_set1_epi8(' ');        // so do the other white characters
+  const Block16 lt = Splat16('<');
+  const Block16 amp = Splat16('&');
+  const Block16 lastHard = Splat16('\r');  // the zero and the line feed lie below it
+  const Block16 blank = Splat16(' ');       // so do the other white characters
   const char* from = p;
   char* to = out;
   for (;;) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
-    const __m128i hard = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
-                                      _mm_cmpeq_epi8(_mm_min_epu8(v, lastHard), v));
-    const __m128i soft = _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(_mm_min_epu8(n, blank), n));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(hard, soft));
-    if (mask != 0) {
-      const int k = __builtin_ctz(static_cast<unsigned>(mask));
+    const Block16 v = Load16(from);
+    const Block16 n = Load16(from + 1);
+    Store16(to, v);
+    const Block16 hard = Or16(Or16(Equal16(v, lt), Equal16(v, amp)), AtMost16(v, lastHard));
+    const Block16 soft = And16(Equal16(v, blank), AtMost16(n, blank));
+    if (const uint32_t mask = Mask16(Or16(hard, soft)); mask != 0) {
+      const int k = std::countr_zero(mask);
       p = from + k;
       out = to + k;
       return;
@@ -482,15 +317,6 @@ inline void CopyPlainText(const char*& p, char*& out) {
     from += 16;
     to += 16;
   }
-#else
-  for (;;) {
-    while ((ClassOf(*p) & TextStop) == 0) *out++ = *p++;
-    *out = *p;  // stored like the rest, as TakeText expects
-    if (*p != ' ' || (ClassOf(p[1]) & (WhiteClass | ZeroClass)) != 0) return;
-    ++out;
-    ++p;
-  }
-#endif
 }
 
 }  // namespace tokenizer
@@ -563,20 +389,18 @@ namespace tokenizer {
 
 // Copies the source from p on to `out` up to its first stop of preformatted mode (a line feed,
 // a carriage return, a "<", a "&" or a zero); p and `out` move alike. Sixteen characters at a
-// time where the processor allows, stored whole as they are scanned, as CopyPlainText does.
+// time, stored whole as they are scanned, as CopyPlainText does.
 inline void CopyPreText(const char*& p, char*& out) {
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
   const char* from = p;
   char* to = out;
   for (;;) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
-    const __m128i stops =
-        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
-                                  _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))),
-                     _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-    if (const int mask = _mm_movemask_epi8(stops); mask != 0) {
-      const int k = __builtin_ctz(static_cast<unsigned>(mask));
+    const Block16 v = Load16(from);
+    Store16(to, v);
+    const Block16 stops = Or16(Or16(Or16(Equal16(v, Splat16('<')), Equal16(v, Splat16('&'))),
+                                    Or16(Equal16(v, Splat16('\n')), Equal16(v, Splat16('\r')))),
+                               Equal16(v, Splat16('\0')));
+    if (const uint32_t mask = Mask16(stops); mask != 0) {
+      const int k = std::countr_zero(mask);
       p = from + k;
       out = to + k;
       return;
@@ -584,9 +408,6 @@ inline void CopyPreText(const char*& p, char*& out) {
     from += 16;
     to += 16;
   }
-#else
-  while ((ClassOf(*p) & PreStop) == 0) *out++ = *p++;
-#endif
 }
 
 }  // namespace tokenizer
@@ -680,8 +501,8 @@ inline TagKind TakeTagName(ScanCursor& c, SourceReader& r, bool& isEndTag) {
 
 namespace tokenizer {
 
-// ScanShortTag a character at a time: the portable scan, and the one for the texts with a
-// control character, which the quick scan leaves to it.
+// ScanShortTag a character at a time, for the texts with a control character, which the quick
+// scan leaves to it.
 inline bool ScanShortTagSlowly(const char* p, ShortTagText& tag) {
   uint64_t separators = 0;
   uint32_t feeds = 0;
@@ -707,51 +528,24 @@ inline bool ScanShortTagSlowly(const char* p, ShortTagText& tag) {
 /// the text is scanned again a character at a time. Reading 64 characters on is safe: the
 /// scan stops at the sentinel, and the block's slack lies past it.
 inline bool ScanShortTag(const char* p, ShortTagText& tag) {
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
+  const Block16 blank = Splat16(' ');
   uint64_t separators = 0;
   for (size_t at = 0; at < 64; at += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    const __m128i blank = _mm_set1_epi8(' ');
-    const __m128i blanks = _mm_cmpeq_epi8(v, blank);
-    const __m128i upToBlank = _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v);
-    const __m128i seps = _mm_or_si128(blanks, _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
-    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_andnot_si128(blanks, upToBlank));
-    separators |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(seps))} << at;
-    if (const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops)); stop != 0) {
-      const size_t length = at + static_cast<size_t>(__builtin_ctz(stop));
+    const Block16 v = Load16(p + at);
+    const Block16 blanks = Equal16(v, blank);
+    const Block16 seps = Or16(blanks, Equal16(v, Splat16('=')));
+    const Block16 stops = Or16(Equal16(v, Splat16('>')), AndNot16(blanks, AtMost16(v, blank)));
+    separators |= uint64_t{Mask16(seps)} << at;
+    if (const uint32_t stop = Mask16(stops); stop != 0) {
+      const size_t length = at + static_cast<size_t>(std::countr_zero(stop));
       if (p[length] != '>') return tokenizer::ScanShortTagSlowly(p, tag);
       tag = {length, separators & ((uint64_t{1} << length) - 1), 0};
       return true;
     }
   }
   return false;
-#else
-  return tokenizer::ScanShortTagSlowly(p, tag);
-#endif
 }
 
-/// Copies a short tag's text of `length` characters (as ScanShortTag found it) to `to`, which
-/// has room for 64: the text is moved in four stores of sixteen, the block's slack making
-/// the reads safe.
-inline void CopyShortTag(char* to, const char* from, size_t length) {
-#if defined(__SSE2__) && !defined(BREVANT_PORTABLE)
-  static_cast<void>(length);
-  for (size_t i = 0; i < 64; i += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-#else
-  std::memcpy(to, from, length);
-#endif
-}
-
-/// Takes the rest of a tag to Out raw, puts a zero byte after it (Out stays on that byte) and
-/// steps past its ">". A tag that the input ends in ends there, as if ">" followed.
-inline void TakeTagText(ScanCursor& c, SourceReader& r) {
-  if (*c.Pos != '>') {
-    Park(c, r);
-    TakeTagRest(r);
-    c = Resume(r);
-    return;
-  }
-  *c.Out = '\0';  // most tags end with their name
-  StepOver(c, r);
-}
+/// Copies a short tag's text (as ScanShortTag found it) to `to`, which has room for 64: the
+/// text is moved in four moves of sixteen, the block's slack making the reads safe.
+inline void CopyShortTag(char* to, const char* from) { MoveBlocks16(to, from, ShortTagMax + 1); }

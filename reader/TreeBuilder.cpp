@@ -22,8 +22,8 @@ SourceReader Reader;
 // and Layout, and nothing reads them.
 DocNode NoChild;
 
-// Where the next node goes: the open block and the node it follows. A local of LoadDocument whose address is never taken, so
-// that it lives in registers: the node stores, through byte pointers, cannot touch it.
+// Where the next node goes: the open block and the node it follows; a local of each mode's
+// loop, as the scan cursor is.
 struct TreeCursor {
   DocNode* CurBlock = nullptr;
   ArenaRef CurBlockRef = 0;      // CurBlock's reference: the Link of each of its children
@@ -83,7 +83,7 @@ inline DocNode* NewRecord(ScanCursor& c, size_t size) {
 // True when the arena holds the room a block read leaves (Reader.h) for the rest of the block:
 // the loop of each mode starts every token with it.
 [[maybe_unused]] inline bool HasBlockRoom(const ScanCursor& c) {
-  return static_cast<size_t>(c.Limit - c.Free) >= RoomPerSourceChar * static_cast<size_t>(c.DataEnd - c.Pos) + RoomSlack;
+  return static_cast<size_t>(c.Limit - c.Free) >= RoomAtToken(static_cast<size_t>(c.DataEnd - c.Pos));
 }
 
 // Fills in the record of a node made last in its list; its references and text are the
@@ -122,10 +122,9 @@ inline void AddTextNode(TreeCursor& t, ScanCursor& c, uint8_t layout, uint16_t l
 }
 
 // A start tag whose parameter text ScanShortTag found whole in the block, with Cur on that
-// text: the node, its text and its parameters (`params` makes them from the node's copy of
-// the text) are made in one go, in room made for them all.
-template <typename Params>
-inline DocNode* MakeShortTagWith(SourceReader& r, TagKind kind, const ShortTagText& tag, Params params) {
+// text: the node, its text and its parameters (made from the node's copy of the text) are
+// made in one go, in room made for them all.
+[[gnu::noinline]] DocNode* MakeShortTag(SourceReader& r, TagKind kind, const ShortTagText& tag) {
   // The ">" is read before the text's copy and its words are stored, which may touch any byte.
   const char* const after = r.Pos + tag.Length + 1;
   const bool endsBlock = after == r.DataEnd;
@@ -134,34 +133,25 @@ inline DocNode* MakeShortTagWith(SourceReader& r, TagKind kind, const ShortTagTe
   if (static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < head + ShortTagRoom) ArenaRoom(head + ShortTagRoom);
   char* const at = ArenaFree.Next;
   auto* node = reinterpret_cast<DocNode*>(at);
-  // The record but for its line, which is known after the ">", so that the kind's shape is
-  // not kept through the words.
+  // The record but for its line, which is known after the ">".
   const int layout = (hasChildren ? DocNode::Container | DocNode::HasChildRef : 0) | DocNode::HasParamsRef | DocNode::HasText;
   node->Kind = kind;
   node->Layout = static_cast<uint8_t>(layout | DocNode::LastInList);
   ArenaRef* const paramsRef = node->Refs() + (hasChildren ? 1 : 0);
   char* const text = at + head;
-  CopyShortTag(text, r.Pos, tag.Length);
+  CopyShortTag(text, r.Pos);
   text[tag.Length] = '\0';
   char* free = text + ((tag.Length + ArenaAlignment) & ~(ArenaAlignment - 1));
   // A block's first-child reference starts null, as in MakeLongTag.
   node->Refs()[0] = 0;
-  *paramsRef = params(free, text);
+  *paramsRef = ParamsOfShortText(free, text, tag.Length, tag.Separators);
   ArenaFree.Next = free;
   r.LinesBefore = static_cast<uint16_t>(r.LinesBefore + tag.Feeds);
   // Past the ">", which lies before the sentinel.
   r.Pos = after;
   if (endsBlock && !r.LastBlock) ReadNextBlock(r);
-  node->Line = LineCount(r);
+  node->Line = LineCount(Resume(r));
   return node;
-}
-
-// A short tag of any text, from what ScanShortTag found.
-[[gnu::noinline]] DocNode* MakeShortTag(SourceReader& r, TagKind kind, size_t length, uint64_t separators, uint32_t feeds) {
-  const ShortTagText tag{length, separators, feeds};
-  return MakeShortTagWith(r, kind, tag, [&](char*& free, const char* text) {
-    return ParamsOfShortText(free, text, tag.Length, tag.Separators);
-  });
 }
 
 // A start tag with parameter text that is not a short tag's, with Cur after its name: the text
@@ -171,7 +161,7 @@ inline DocNode* MakeShortTagWith(SourceReader& r, TagKind kind, const ShortTagTe
 // first-child slot.
 [[gnu::noinline]] DocNode* MakeLongTag(SourceReader& r, TagKind kind) {
   const bool hasChildren = !LeafKinds[kind];
-  const bool hasText = !AtEnd(r);
+  const bool hasText = !AtEnd(Resume(r), r);
   const bool hasParams = hasText && kind != KindText;
   char* at = AimOutAtArena(r, sizeof(DocNode) + sizeof(ArenaRef) * ((hasChildren ? 1 : 0) + (hasParams ? 1 : 0)));
   // A block's first-child reference, the first after the record, starts null; ParseParams
@@ -183,7 +173,7 @@ inline DocNode* MakeShortTagWith(SourceReader& r, TagKind kind, const ShortTagTe
   auto* node = reinterpret_cast<DocNode*>(at);
   const int layout = (hasChildren ? DocNode::Container | DocNode::HasChildRef : 0) |
                      (hasParams ? DocNode::HasParamsRef : 0) | (hasText ? DocNode::HasText : 0);
-  SetRecord(node, kind, LineCount(r), static_cast<uint8_t>(layout));
+  SetRecord(node, kind, LineCount(Resume(r)), static_cast<uint8_t>(layout));
   // The node ends after its references, where Out stayed, or after its text's zero byte.
   const auto size = static_cast<size_t>(r.Out + (hasText ? 1 : 0) - at);
   ArenaFree.Next = at + ((size + ArenaAlignment - 1) & ~(ArenaAlignment - 1));
@@ -191,20 +181,11 @@ inline DocNode* MakeShortTagWith(SourceReader& r, TagKind kind, const ShortTagTe
   return node;
 }
 
-// A start tag with parameter text, with Cur after its name. The short tag of one name and its
-// value is made here, on a path without calls; every other tag is left to MakeShortTag or
-// MakeLongTag, and so is one whose room the free space does not hold.
+// A start tag with parameter text, with Cur after its name.
 [[gnu::noinline]] DocNode* MakeTagWithText(SourceReader& r, TagKind kind) {
   ShortTagText tag;
   if (kind == KindText || !ScanShortTag(r.Pos, tag)) return MakeLongTag(r, kind);
-  const size_t eq = EqualsOfOneName(r.Pos, tag.Length, tag.Separators);
-  // The roomiest head: a block's, with two references.
-  constexpr size_t room = sizeof(DocNode) + 2 * sizeof(ArenaRef) + ShortTagRoom;
-  if (eq == 0 || static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) < room || r.Pos + tag.Length + 1 == r.DataEnd)
-    return MakeShortTag(r, kind, tag.Length, tag.Separators, tag.Feeds);
-  return MakeShortTagWith(r, kind, tag, [&](char*& free, const char* text) {
-    return ParamsOfOneName(free, text, tag.Length, eq);
-  });
+  return MakeShortTag(r, kind, tag);
 }
 
 // The layout of the node of a start tag without a text, by kind: a block's first child is the
@@ -324,9 +305,8 @@ struct PreformattedEnd {
 
 // Preformatted mode, from a PRE start tag on, with the reader's state parked: the tokens up to
 // the PRE end tag, which ends the mode (a PRE start tag in it changes nothing), or to the end
-// of the input. A loop of its own, not inlined, so that the normal mode's loop neither keeps
-// nor asks the mode, and its registers are planned for it alone; the cursors come in and go
-// out by value, so that neither of the caller's has its address taken.
+// of the input. A loop of its own, so that the normal mode's loop neither keeps nor asks the
+// mode; the cursors come in and go out by value.
 [[gnu::noinline]] PreformattedEnd LoadPreformatted(TreeCursor t, SourceReader& r, const DocNode* pseudoRoot) {
   ScanCursor c = Resume(r);
   bool keepSpace = false;
@@ -372,6 +352,7 @@ const DocNode* LoadDocument(std::string_view sourceName) {
   TreeCursor t;
   SourceReader& r = Reader;
   StartReading(r, sourceName);
+  ForgetSharedNames();
   // The reader's hot state in locals for the whole load (Tokenizer.h).
   ScanCursor c = Resume(r);
   EnterBlock(t, pseudoRoot, RefOfNonNull(pseudoRoot), c.Free);

@@ -20,17 +20,14 @@ TEST(Str255, BuildingCutsAt255) {
 }
 
 TEST(UpperText, FoldsOnlyAsciiLetters) {
-  EXPECT_EQ(View(UpperText(MakeStr255("abz{`@AZ\xe4\x81"))), "ABZ{`@AZ\xe4\x81");
+  EXPECT_EQ(UpperText("abz{`@AZ\xe4\x81"), "ABZ{`@AZ\xe4\x81");
   EXPECT_EQ(UpperText(std::string(300, 'a')), std::string(300, 'A'));
   EXPECT_TRUE(EqualFolded("Href", "hREF"));
   EXPECT_FALSE(EqualFolded("\xe4", "\xc4"));  // no folding above 127
   EXPECT_FALSE(EqualFolded("HREF", "HREFX"));
 }
 
-TEST(Numbers, MaxLongAndIntToText) {
-  EXPECT_EQ(MaxLong(-5, 3), 3);
-  EXPECT_EQ(MaxLong(7, 7), 7);
-  EXPECT_EQ(MaxLong(INT32_MIN, INT32_MIN + 1), INT32_MIN + 1);
+TEST(Numbers, IntToText) {
   EXPECT_EQ(View(IntToText(0)), "0");
   EXPECT_EQ(View(IntToText(10000)), "10000");
   EXPECT_EQ(View(IntToText(-42)), "-42");
@@ -43,10 +40,7 @@ TEST(PadRight, CutsOrFills) {
   EXPECT_EQ(View(PadRight(MakeStr255("abc"), 0)), "");
 }
 
-TEST(Arena, TextsAreZeroTerminatedCopies) {
-  const char source[] = "hello world";
-  CText t = ArenaText(source, 5);
-  EXPECT_STREQ(t, "hello");
+TEST(Arena, RecordsAreAlignedAndReferencesRoundTrip) {
   void* a = ArenaAlloc(24);
   void* b = ArenaAlloc(24);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % ArenaAlignment, 0u);

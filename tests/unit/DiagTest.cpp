@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diag/Diag.h"
+#include "tests/support/HandBuilt.h"
 #include "tests/support/Harness.h"
 
 namespace {

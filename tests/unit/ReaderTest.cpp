@@ -2,6 +2,7 @@
 // the reader, long tokens, line counts, files that change while they are read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "reader/Reader.h"
+#include "tests/support/HandBuilt.h"
 #include "tests/support/Harness.h"
 #include "tests/support/TokenReader.h"
 
@@ -70,8 +72,9 @@ TagKind KindNamed(std::string_view upperName) {
   return kind;
 }
 
-// The reader as it is written down, one character at a time from blocks of 2048: the model
-// that the block-scanning tokenizer must match exactly. Escapes in the inputs are valid.
+// A plain model of the reader: the whole file in memory, one character at a time, each rule of
+// the token stream a loop of its own. The block-scanning tokenizer must match it exactly.
+// Escapes in the inputs are valid.
 struct ModelReader {
   std::string Data;
   int64_t Taken = 0;
@@ -191,12 +194,13 @@ std::vector<Token> ReaderTokens(const std::string& path) {
   StartReading(r, path);
   std::vector<Token> tokens;
   StreamToken t;
-  while (ReadToken(r, t)) {
+  bool preMode = false;
+  while (ReadToken(r, preMode, t)) {
     EXPECT_TRUE(t.Kind == KindSpace || t.Kind == KindBr || t.Text.data()[t.Text.size()] == '\0');
-    tokens.push_back({t.Kind, t.IsEndTag, std::string(t.Text), LineCount(r)});
-    SwitchMode(r.PreMode, t.Kind, t.IsEndTag);
+    tokens.push_back({t.Kind, t.IsEndTag, std::string(t.Text), t.Line});
+    SwitchMode(preMode, t.Kind, t.IsEndTag);
   }
-  EXPECT_TRUE(AtEnd(r));
+  EXPECT_TRUE(t.InputEnded);
   StopReading(r);
   return tokens;
 }
@@ -217,6 +221,10 @@ void ExpectSameSequence(const std::vector<T>& actual, const std::vector<T>& expe
 void ExpectSameTokens(const std::vector<Token>& actual, const std::vector<Token>& expected) {
   ExpectSameSequence(actual, expected, "token");
 }
+
+// The bytes of `blocks` blocks of the default size: a document of this size spans at least as
+// many blocks in every build, and holds as many tokens as a test counts on.
+constexpr size_t DefaultBlocks(size_t blocks) { return blocks * std::max<size_t>(SourceBlockSize, size_t{256} << 10); }
 
 // A document of the program's vocabulary with every awkward turn the tokenizer meets.
 // Start tags with names of eight characters or more, which are keyed apart from the short
@@ -351,8 +359,10 @@ TEST_F(ReaderFiles, LineCountWrapsAt65536) {
 }
 
 TEST_F(ReaderFiles, AShrinkingFileYieldsZerosUpToItsFirstSize) {
-  // "<I>x" repeated: the first block ends just after an "x".
-  std::string doc;
+  // "<I>x" repeated after a text of as many characters as make the first block end just after
+  // an "x".
+  const std::string head(SourceBlockSize % 4, 'y');
+  std::string doc = head;
   while (doc.size() < 3 * SourceBlockSize) doc += "<I>x";
   const std::string path = Write(doc);
   SourceReader& r = TestReader;
@@ -361,12 +371,12 @@ TEST_F(ReaderFiles, AShrinkingFileYieldsZerosUpToItsFirstSize) {
   size_t tokens = 0;
   std::string last;
   StreamToken t;
-  while (ReadToken(r, t)) {
+  while (ReadToken(r, false, t)) {
     ++tokens;
     last = t.Text;
   }
   StopReading(r);
-  EXPECT_EQ(tokens, 2 * (SourceBlockSize / 4));
+  EXPECT_EQ(tokens, (head.empty() ? 0 : 1) + 2 * (SourceBlockSize / 4));
   ASSERT_EQ(last.size(), 1 + (doc.size() - SourceBlockSize));
   EXPECT_EQ(last[0], 'x');
   EXPECT_EQ(last.find_first_not_of('\0', 1), std::string::npos);
@@ -382,7 +392,7 @@ TEST_F(ReaderFiles, AGrowingFileIsReadUpToItsFirstSize) {
   }
   std::vector<Token> tokens;
   StreamToken t;
-  while (ReadToken(r, t)) tokens.push_back({t.Kind, t.IsEndTag, std::string(t.Text), 0});
+  while (ReadToken(r, false, t)) tokens.push_back({t.Kind, t.IsEndTag, std::string(t.Text), 0});
   StopReading(r);
   ExpectSameTokens(tokens, {{KindP, false, "", 0}, {KindText, false, "abc", 0}});
 }
@@ -431,10 +441,11 @@ std::vector<Made> NodesOfTokens(const std::string& path) {
   std::vector<Made> nodes;
   TagKind prev = KindUnknown;
   StreamToken t;
-  while (ReadToken(r, t)) {
+  bool preMode = false;
+  while (ReadToken(r, preMode, t)) {
     if (!t.IsEndTag && (t.Kind != KindSpace || KeepSpaceKinds[prev]))
-      nodes.push_back({{t.Kind, false, AsText(std::string(t.Text)), LineCount(r)}, t.Collapsed});
-    SwitchMode(r.PreMode, t.Kind, t.IsEndTag);
+      nodes.push_back({{t.Kind, false, AsText(std::string(t.Text)), t.Line}, t.Collapsed});
+    SwitchMode(preMode, t.Kind, t.IsEndTag);
     prev = t.Kind;
   }
   StopReading(r);
@@ -492,7 +503,7 @@ TEST_F(ReaderFiles, TheLoaderMakesTheParametersOfParseParams) {
   const std::string alphabets[] = {"aB\xe9==  \"\"<&", "aB\xe9==  \"\"\n\r\t<&"};
   const char* const tags[] = {"<A ", "<P ", "<td ", "<X ", "<BR ", "<BLOCKQUOTE "};
   std::string doc;
-  while (doc.size() < 6 * SourceBlockSize) {
+  while (doc.size() < DefaultBlocks(6)) {
     const size_t length = 1 + rng() % 80;
     const std::string& alphabet = alphabets[rng() % 2];
     std::string text;
@@ -603,7 +614,8 @@ std::vector<Met> TreeOfTokens(const std::string& path) {
   std::vector<TagKind> open;
   TagKind prev = KindUnknown;
   StreamToken t;
-  while (ReadToken(r, t)) {
+  bool preMode = false;
+  while (ReadToken(r, preMode, t)) {
     if (t.IsEndTag) {
       if (!LeafKinds[t.Kind]) {
         while (!open.empty() && open.back() != t.Kind) open.pop_back();
@@ -614,7 +626,7 @@ std::vector<Met> TreeOfTokens(const std::string& path) {
       met.push_back({t.Kind, open.size(), AsText(std::string(t.Text))});
       if (!LeafKinds[t.Kind]) open.push_back(t.Kind);
     }
-    SwitchMode(r.PreMode, t.Kind, t.IsEndTag);
+    SwitchMode(preMode, t.Kind, t.IsEndTag);
     prev = t.Kind;
   }
   StopReading(r);
@@ -631,7 +643,7 @@ TEST_F(ReaderFiles, EndTagsCloseTheirBlocksInEverySpelling) {
   const char* const leaves[] = {"word ", "<P>", "<LI>", "<BR>", " \n", "&amp;", "<HR x>", "</P>", "</LI >", " "};
   std::vector<std::string> open;
   std::string doc;
-  while (doc.size() < 3 * SourceBlockSize) {
+  while (doc.size() < DefaultBlocks(3)) {
     const auto pick = rng() % 10;
     if (pick < 3 && open.size() < 30) {
       open.push_back(blocks[rng() % std::size(blocks)]);
@@ -745,7 +757,7 @@ TEST_F(ReaderFiles, TheDensestTokensFitTheRoomABlockReadLeaves) {
     // The pseudo-root, then the first block's room and a little more, so that a block read
     // that reckoned a run's room from where the run starts would not grow the arena either;
     // what the arena has made usable ends there.
-    const size_t room = sizeof(DocNode) + sizeof(ArenaRef) + RoomPerSourceChar * SourceBlockSize + 3 * RoomSlack;
+    const size_t room = sizeof(DocNode) + sizeof(ArenaRef) + RoomOfBlock(SourceBlockSize) + RoomSlack;
     ArenaRoom(room);
     (void)ArenaAlloc(static_cast<size_t>(ArenaFree.Limit - ArenaFree.Next) - room);
     ASSERT_EQ(ArenaFree.Limit - ArenaFree.Next, static_cast<ptrdiff_t>(room));

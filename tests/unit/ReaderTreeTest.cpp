@@ -11,6 +11,7 @@
 
 #include "diag/Diag.h"
 #include "reader/Reader.h"
+#include "tests/support/HandBuilt.h"
 #include "tests/support/Harness.h"
 
 namespace fs = std::filesystem;
@@ -42,8 +43,10 @@ class TreeFiles : public ::testing::Test {
   fs::path Dir;
 };
 
-// The list as "name=value" words in list order; a name alone has no value.
+// The list as "name=value" words in list order; a name alone has no value. The names shared
+// are forgotten first, as a load does: the arena may have been reset since.
 std::string ParamList(const char* text) {
+  ForgetSharedNames();
   DocNode* node = NewDocNode(KindA, 0, text, std::strlen(text), true, true);
   ParseParams(*node);
   std::string list;
@@ -80,9 +83,11 @@ TEST(TagParams, ListsInReverseWrittenOrder) {
   for (const Case& c : cases) EXPECT_EQ(ParamList(c.Text), c.List) << c.Text;
 }
 
-// Records of one arena share the copy of a name spelled alike; a name read back is always its
-// own spelling, whichever names share the cache's slots, and an arena reset forgets the copies.
+// Records of one load share the copy of a name spelled alike; a name read back is always its
+// own spelling, whichever names share the cache's slots, and forgetting them after an arena
+// reset (as a load starts) makes new copies.
 TEST(TagParams, NamesSpelledAlikeShareOneCopy) {
+  ForgetSharedNames();
   const auto parse = [](const std::string& text) {
     DocNode* node = NewDocNode(KindA, 0, text.data(), text.size(), true, true);
     ParseParams(*node);
@@ -103,8 +108,10 @@ TEST(TagParams, NamesSpelledAlikeShareOneCopy) {
   }
   // The copy made before the reset lies in free space now: the next word would land on it.
   ArenaReset();
+  ForgetSharedNames();
   parse("HREF=a");
   ArenaReset();
+  ForgetSharedNames();
   const TagParam* again = parse("HREF=2");
   EXPECT_STREQ(again->Name(), "HREF");
   EXPECT_STREQ(again->Value(), "2");
@@ -112,6 +119,7 @@ TEST(TagParams, NamesSpelledAlikeShareOneCopy) {
 
 TEST(TagParams, FindParamFoldsNamesAndUpperCasesTheValue) {
   const std::string params = "align=left ALIGN=right NOWRAP Width=\"50%\" empty=\"\" long=";
+  ForgetSharedNames();
   DocNode& node = *NewDocNode(KindP, 0, params.data(), params.size(), false, true);
   ParseParams(node);
   EXPECT_EQ(View(FindParam(node.Params(), "ALIGN")), "LEFT");  // the first written wins
@@ -175,15 +183,26 @@ TEST_F(TreeFiles, LoadsFollowEachOtherWithFreshState) {
   EXPECT_EQ(CapturedConsole,
             "Runtime error 002 at opening source file " + missing + " (" + PlatformReason(2) + ").\r\n");
 
+  // Each load after a reset makes its own copies of the parameter names: the records of the
+  // load before lie where this one's nodes go (the tags stand at other places each round).
   for (int round = 0; round < 3; ++round) {
     ArenaReset();
-    const DocNode* again = Load("<P> a\n b");
+    const DocNode* again = Load(std::string(round, 'w') + "<P ALIGN=x> a\n b<B HREF=\"y\" ALIGN=z>");
     ASSERT_NE(again, nullptr);
+    if (round > 0) again = again->Next();
     EXPECT_EQ(again->Kind, KindP);
+    ASSERT_NE(again->Params(), nullptr);
+    EXPECT_STREQ(again->Params()->Name(), "ALIGN");
     ASSERT_NE(again->Next(), nullptr);
     EXPECT_STREQ(again->Next()->Text(), "a b");  // normal mode, not PRE
-    EXPECT_EQ(again->Parent()->FirstChild(), again);
+    EXPECT_EQ(again->Parent()->FirstChild()->Kind, round > 0 ? KindText : KindP);
     EXPECT_EQ(again->Next()->Line, 1);
+    const DocNode* b = again->Next()->Next();
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->Params(), nullptr);
+    EXPECT_STREQ(b->Params()->Name(), "ALIGN");
+    ASSERT_NE(b->Params()->Next(), nullptr);
+    EXPECT_STREQ(b->Params()->Next()->Name(), "HREF");
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "common/Common.h"
 #include "render/Render.h"
+#include "tests/support/HandBuilt.h"
 #include "tests/support/Harness.h"
 
 class RenderFixture : public ::testing::Test {
