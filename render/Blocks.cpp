@@ -437,7 +437,7 @@ void RenderRule(RenderState& state) {
 
 void ReadAlign(RenderState& state, const DocNode* node) {
   state.Align = state.DefaultAlign;
-  // The value FindParam would give, compared folded in place.
+  // The parameter's value, compared with letter case folded, without an upper-cased copy.
   const TagParam* align = FindParamRecord(node->Params(), "ALIGN");
   if (align == nullptr || align->Value() == nullptr) return;
   const CText value = align->Value();
