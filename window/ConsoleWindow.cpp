@@ -376,6 +376,7 @@ void ConsoleView::draw() {
   const size_t right = left + static_cast<size_t>(w() / Console.CellWidth) + 1;  // a part column
   const CellSpan span = SelectedSpan(Console.Back, Console.Chosen);
   std::string cell;
+  CellRect lines[BoxRectsMost];
   for (size_t i = 0; i < shownRows && Console.TopRow + i < rows; ++i) {
     const size_t row = Console.TopRow + i;
     const std::string_view text = RowText(Console.Back, row);
@@ -396,10 +397,15 @@ void ConsoleView::draw() {
       const auto byte = static_cast<uint8_t>(text[column]);
       if (byte == ' ' || byte == 0) continue;
       fl_color(selected && column >= from && column < to ? FL_WHITE : FL_BLACK);
+      const int cellX = x() + static_cast<int>(column - left) * Console.CellWidth;
+      // Box lines are drawn, not taken from the font, so that they meet their neighbours.
+      const size_t count = BoxLineRects(byte, Console.CellWidth, Console.CellHeight, lines);
+      for (size_t k = 0; k < count; ++k)
+        fl_rectf(cellX + lines[k].X, top + lines[k].Y, lines[k].Width, lines[k].Height);
+      if (count > 0) continue;
       cell.clear();
       AppendCp437Utf8(cell, byte);
-      fl_draw(cell.data(), static_cast<int>(cell.size()),
-              x() + static_cast<int>(column - left) * Console.CellWidth, baseline);
+      fl_draw(cell.data(), static_cast<int>(cell.size()), cellX, baseline);
     }
   }
   fl_pop_clip();

@@ -1,13 +1,13 @@
 // The console window of brevantw, the parts that need no display: the scroll-back of rows,
-// code page 437 as Unicode, the window's titles, the scroll arithmetic, the selection and the
-// text a copy puts on the X selections, the font sizes.
+// code page 437 as Unicode and its box lines as rectangles, the window's titles, the scroll
+// arithmetic, the selection and the text a copy puts on the X selections, the font sizes.
 // In: the bytes the program writes to its console; pointer positions in cells. Out: rows of at
 // most RowColumns bytes, each byte one character cell; the UTF-8 text that draws a cell and
 // the UTF-8 text of a selection.
-// Owns: nothing global; the window (window/ConsoleWindow.cpp) keeps one ScrollBack and one
-// Selection and is the only file that talks to FLTK. Rows end at CR LF and when a row is full;
-// every other byte, a lone CR or LF included, is a character of its own, as the DOS console
-// shows it.
+// Owns: nothing global; the window keeps one ScrollBack and one Selection and is the only file
+// that talks to the display: window/ConsoleWindow.cpp on FLTK, window/ConsoleWindowWin32.cpp
+// on Win32. Rows end at CR LF and when a row is full; every other byte, a lone CR or LF
+// included, is a character of its own, as the DOS console shows it.
 #pragma once
 
 #include <cstddef>
@@ -51,9 +51,37 @@ char32_t Cp437CodePoint(uint8_t byte);
 /// Appends the UTF-8 encoding of the byte's code page 437 character.
 void AppendCp437Utf8(std::string& out, uint8_t byte);
 
+// ---------------------------------------------------------------------------------------------
+// Box lines. Code page 437's single and double lines (bytes 179 to 218) are drawn as
+// rectangles, not with the font's glyphs, so that they meet across cells as on a terminal.
+
+/// How a box line leaves its cell towards one edge.
+enum class Arm : uint8_t { None, Single, Double };
+
+/// The arms of a box line towards the cell's four edges.
+struct BoxShape {
+  Arm Up, Down, Left, Right;
+};
+
+/// A rectangle of pixels inside a cell, from the cell's top-left corner.
+struct CellRect {
+  int X, Y, Width, Height;
+};
+
+/// The most rectangles one box line takes (four double arms).
+inline constexpr size_t BoxRectsMost = 8;
+
+/// The arms of the byte's character; all None for a byte that is no box line.
+BoxShape BoxLineShape(uint8_t byte);
+/// Fills `rects` (BoxRectsMost of room) with what draws the byte's box line in a cell of the
+/// size given and returns how many; 0 for a byte that is no box line. Arms of the same weight
+/// in neighbouring cells meet edge to edge.
+size_t BoxLineRects(uint8_t byte, int cellWidth, int cellHeight, CellRect* rects);
+
 /// The window's own title: the last component of the program file's name.
 std::string ProgramTitle(std::string_view programPath);
-/// The program file's name as the system reports it (/proc/self/exe); empty when it cannot.
+/// The program file's name as the system reports it (/proc/self/exe on Linux, the module
+/// file on Windows); empty when it cannot.
 std::string OwnProgramPath();
 /// The title of the window once the program has ended: "(Inactive %s)" with the title for %s.
 std::string InactiveTitle(std::string_view title);

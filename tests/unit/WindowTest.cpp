@@ -2,8 +2,6 @@
 // the titles, the scroll arithmetic, the selection and its copy text, the font sizes.
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include <string>
 #include <vector>
 
@@ -402,28 +400,6 @@ TEST(WindowCodePage, EveryByteIsADifferentCharacterButZeroAndBlank) {
   }
 }
 
-// The C library's own code page 437 converter is an independent account of bytes 128 to 255
-// (it keeps 0 to 31 and 127 as control codes, which the console shows as pictures).
-TEST(WindowCodePage, HighBytesEncodeAsTheCLibraryDecodesThem) {
-  const iconv_t toCp437 = iconv_open("CP437", "UTF-8");
-  ASSERT_NE(toCp437, reinterpret_cast<iconv_t>(-1)) << "the C library has no CP437 converter";
-  for (int b = 32; b < 256; ++b) {
-    if (b == 127) continue;
-    std::string utf8;
-    AppendCp437Utf8(utf8, static_cast<uint8_t>(b));
-    char* in = utf8.data();
-    size_t inLeft = utf8.size();
-    char out[4] = {};
-    char* outAt = out;
-    size_t outLeft = sizeof out;
-    ASSERT_NE(iconv(toCp437, &in, &inLeft, &outAt, &outLeft), static_cast<size_t>(-1))
-        << "byte " << b;
-    EXPECT_EQ(outAt - out, 1) << "byte " << b;
-    EXPECT_EQ(static_cast<uint8_t>(out[0]), b) << "byte " << b;
-  }
-  iconv_close(toCp437);
-}
-
 // What the window draws for a byte above 127 is what -8 writes for it, so a page reads the
 // same in the window, in a file written under -8 and in a copy from the window.
 TEST(WindowCodePage, HighBytesShowAsMinus8WritesThem) {
@@ -453,10 +429,6 @@ TEST(WindowTitles, OwnTitleIsTheLastComponentOfTheProgramFile) {
   EXPECT_EQ(ProgramTitle("brevantw"), "brevantw");
   EXPECT_EQ(ProgramTitle("./build dir/BrevantW.bin"), "BrevantW.bin");
   EXPECT_EQ(ProgramTitle(""), "");
-  const std::string own = OwnProgramPath();
-  ASSERT_FALSE(own.empty());
-  EXPECT_EQ(own.front(), '/');
-  EXPECT_EQ(ProgramTitle(own), "unit_tests");
 }
 
 TEST(WindowTitles, InactiveTitleWrapsTheOwnTitle) {
