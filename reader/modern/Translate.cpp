@@ -155,7 +155,12 @@ constexpr std::array<bool, 256> NameEnds = [] {
   return ends;
 }();
 
-bool IsWhite(unsigned char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f'; }
+constexpr std::array<bool, 256> WhiteBytes = [] {
+  std::array<bool, 256> white{};
+  for (unsigned char c : {' ', '\t', '\n', '\r', '\f'}) white[c] = true;
+  return white;
+}();
+bool IsWhite(unsigned char c) { return WhiteBytes[c]; }
 bool IsLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
@@ -496,6 +501,25 @@ size_t FlowText(Writer& w, size_t at) {
 // ---------------------------------------------------------------------------------------------
 // Tags
 
+// What ends a parameter's name (white space, "/", ">", "="), what ends a value without quotes
+// (white space, ">"), and the bytes of a value that are taken as they stand (printable ASCII
+// but "&").
+constexpr std::array<bool, 256> ParamNameEnds = [] {
+  std::array<bool, 256> ends{};
+  for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/', '>', '='}) ends[c] = true;
+  return ends;
+}();
+constexpr std::array<bool, 256> BareValueEnds = [] {
+  std::array<bool, 256> ends{};
+  for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '>'}) ends[c] = true;
+  return ends;
+}();
+constexpr std::array<bool, 256> PlainValueBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = '!'; c < 0x7F; ++c) plain[c] = c != '&';
+  return plain;
+}();
+
 // A tag's parameters, from `at` (after its name) to its ">": the value of the one parameter
 // `wanted` (lower case; empty for none) is decoded into `value`. Returns the position after
 // the ">", or the end of the page when the page ends inside the tag (`closed` false).
@@ -520,7 +544,7 @@ size_t ReadAttributes(const Writer& w, size_t at, std::string_view wanted, std::
       if (n < sizeof name) name[n] = static_cast<char>(Lower(in[i]));
       ++n;
       ++i;
-    } while (i < end && !IsWhite(in[i]) && in[i] != '/' && in[i] != '>' && in[i] != '=');
+    } while (i < end && !ParamNameEnds[in[i]]);
     nameLen = n;
     const bool isWanted = !wanted.empty() && nameLen == wanted.size() && std::string_view(name, nameLen) == wanted;
     size_t j = i;
@@ -544,7 +568,7 @@ size_t ReadAttributes(const Writer& w, size_t at, std::string_view wanted, std::
       valueEnd = static_cast<size_t>(static_cast<const unsigned char*>(q) - in);
       i = valueEnd + 1;
     } else {
-      while (i < end && !IsWhite(in[i]) && in[i] != '>') ++i;
+      while (i < end && !BareValueEnds[in[i]]) ++i;
       valueEnd = i;
     }
     if (isWanted && !*found) {
@@ -556,9 +580,9 @@ size_t ReadAttributes(const Writer& w, size_t at, std::string_view wanted, std::
           k = Reference(sub, k, true, value);
           continue;
         }
-        if (in[k] > ' ' && in[k] < 0x7F && in[k] != '&') {  // the common case: printable ASCII
+        if (PlainValueBytes[in[k]]) {  // the common case: printable ASCII
           size_t run = k + 1;
-          while (run < valueEnd && in[run] > ' ' && in[run] < 0x7F && in[run] != '&') ++run;
+          while (run < valueEnd && PlainValueBytes[in[run]]) ++run;
           value->append(reinterpret_cast<const char*>(in) + k, std::min(run - k, MaxHref - value->size()));
           k = run;
           continue;
@@ -603,11 +627,23 @@ size_t SkipTagRest(const Writer& w, size_t at) {
   return ReadAttributes(w, at, {}, &none, &found, &closed);
 }
 
+// The bytes of a link's target that a classic parameter cannot hold as they are.
+constexpr std::array<bool, 256> LinkEscapes = [] {
+  std::array<bool, 256> escapes{};
+  for (unsigned char c : {' ', '=', '"', '<', '>'}) escapes[c] = true;
+  return escapes;
+}();
+bool NeedsLinkEscapes(const std::string& href) {
+  for (const char c : href)
+    if (LinkEscapes[static_cast<unsigned char>(c)]) return true;
+  return false;
+}
+
 // A link's start tag: the target's blanks, "=", quotes and angle brackets, which would end or
 // split a classic parameter, written as %XX.
 void AppendLink(std::string& out, const std::string& href) {
   out += "<A HREF=\"";
-  if (href.find_first_of(" =\"<>") == std::string::npos) {
+  if (!NeedsLinkEscapes(href)) {
     out += href;
     out += "\">";
     return;
@@ -744,7 +780,7 @@ void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool has
       }
       CloseAnchor(w);
       if (!hasAttribute || p.Depth == MaxDepth) return;
-      if (attribute.find_first_of(" =\"<>") == std::string::npos) {
+      if (!NeedsLinkEscapes(attribute)) {
         PutFixed(w, Fixed("<A HREF=\""));
         Put(w, attribute);
         PutTag(w, Fixed("\">"));
@@ -911,18 +947,18 @@ size_t Markup(Writer& w, size_t at) {
   size_t n = 0;
   size_t i = nameAt;
   {
-    // The name's first sixteen bytes at once: where it ends, and its letters in lower case.
+    // The name's first sixteen bytes at once: where it ends, and its letters in lower case. The
+    // first byte that is "/", ">" or at most a blank stops the scan; it ends the name when it
+    // is white space, "/", ">" or the window's end, else the byte-by-byte loop takes the name.
     const Block16 b = Load16(in + nameAt);
-    const Block16 ends = Or16(Or16(Or16(Equal16(b, Splat16(' ')), Equal16(b, Splat16('\n'))),
-                                   Or16(Equal16(b, Splat16('\t')), Equal16(b, Splat16('\r')))),
-                              Or16(Or16(Equal16(b, Splat16('\f')), Equal16(b, Splat16('/'))),
-                                   Or16(Equal16(b, Splat16('>')), Equal16(b, Splat16('\0')))));
-    const uint32_t m = Mask16(ends);
+    const Block16 stops = Or16(AtMost16(b, Splat16(' ')), Or16(Equal16(b, Splat16('/')), Equal16(b, Splat16('>'))));
+    const uint32_t m = Mask16(stops);
     const uint32_t at16 = m != 0 ? static_cast<uint32_t>(__builtin_ctz(m)) : 16;
-    // A zero byte before the window's end belongs to the name: the byte-by-byte loop takes it.
-    if (at16 <= 12 && (in[nameAt + at16] != '\0' || nameAt + at16 >= end)) {
-      const Block16 upper = AndNot16(AtMost16(b, Splat16('@')), AtMost16(b, Splat16('Z')));
-      const Block16 lower = Or16(b, And16(upper, Splat16(0x20)));
+    if (at16 <= 12 && (NameEnds[in[nameAt + at16]] || nameAt + at16 >= end)) {
+      // Every byte before the end is above a blank, so setting bit 5 makes a letter lower case
+      // and turns no other byte into a letter or digit: since the known names are letters and
+      // digits, a name matches one exactly when its lower case does.
+      const Block16 lower = Or16(b, Splat16(0x20));
       char bytes[16];
       Store16(bytes, lower);
       std::memcpy(&key.Low, bytes, 8);
@@ -935,25 +971,29 @@ size_t Markup(Writer& w, size_t at) {
       }
       n = at16;
       i = nameAt + at16;
+    } else {
+      while (i < end && !NameEnds[in[i]]) {
+        const uint64_t c = Lower(in[i]);
+        if (n < 8) key.Low |= c << (8 * n);
+        else if (n < 12) key.High |= static_cast<uint32_t>(c << (8 * (n - 8)));
+        ++n;
+        ++i;
+      }
     }
-  }
-  while (i < end && !NameEnds[in[i]]) {
-    const uint64_t c = Lower(in[i]);
-    if (n < 8) key.Low |= c << (8 * n);
-    else if (n < 12) key.High |= static_cast<uint32_t>(c << (8 * (n - 8)));
-    ++n;
-    ++i;
   }
   key.Length = static_cast<uint32_t>(n);
   const uint8_t element = n <= 12 ? FindKey(key) : 0;
   const Action act = Elements[element].Act;
-  const std::string_view wanted = isEnd ? std::string_view() : act == Anchor ? "href" : act == Image ? "alt" : std::string_view();
+  // An inline or unknown tag without parameters, the commonest kind: nothing to write, and
+  // nothing after it to wait for.
+  if (act == Drop && i < end && in[i] == '>') return i + 1;
   bool found = false, closed = false;
   size_t after;
   if (i < end && in[i] == '>') {  // no parameters
     after = i + 1;
     closed = true;
   } else {
+    const std::string_view wanted = isEnd ? std::string_view() : act == Anchor ? "href" : act == Image ? "alt" : std::string_view();
     after = ReadAttributes(w, i, wanted, &w.P.Attribute, &found, &closed);
   }
   if (!closed) return w.P.Last ? end : at;  // a tag the page ends in is no tag

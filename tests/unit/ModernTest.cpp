@@ -247,3 +247,35 @@ TEST(ModernTranslate, TextRunsKeptWhole) {
 }
 
 }  // namespace
+
+TEST(ModernTranslate, TagNamesInAnyCaseAndAtEveryEnd) {
+  // A tag's name is read sixteen bytes at a time where it is short: every case of the letters,
+  // every byte that ends it and every length read as the lower-case name byte by byte would.
+  const char* names[] = {"a", "b", "br", "td", "th", "tr", "h1", "h6", "li", "pre", "div", "table", "center",
+                         "option", "caption", "listing", "optgroup", "noscript", "blockquote", "figcaption",
+                         "abcdefghijkl", "blockquotexy", "abcdefghijklmnop"};
+  const char ends[] = {' ', '\t', '\n', '\r', '\f', '/', '>'};
+  for (const char* name : names) {
+    const std::string lower = name;
+    for (unsigned cases = 0; cases < 4; ++cases) {
+      std::string cased = lower;
+      for (size_t i = 0; i < cased.size(); ++i)
+        if (((cases >> (i % 2)) & 1) != 0 && cased[i] >= 'a') cased[i] = static_cast<char>(cased[i] - 32);
+      for (char end : ends) {
+        const std::string tail = std::string(1, end) + (end == '>' ? "" : ">") + "x</" + cased + ">y";
+        EXPECT_EQ(modern::TranslateAll("w<" + cased + tail), modern::TranslateAll("w<" + lower + tail)) << cased;
+      }
+      // The name at the page's end, and a name that runs to the end of its window.
+      EXPECT_EQ(modern::TranslateAll("w<" + cased), modern::TranslateAll("w<" + lower)) << cased;
+      EXPECT_EQ(modern::TranslateAll("w<" + cased + ">z", 79, 2 + cased.size()),
+                modern::TranslateAll("w<" + lower + ">z")) << cased;
+    }
+  }
+  // A control byte or a byte above 127 inside a name is part of it: no known name holds one,
+  // even where setting its bit 5 would give a digit or a letter.
+  const std::string unknown = modern::TranslateAll("w<zz>x</td>y");
+  for (const std::string& odd : std::vector<std::string>{"h\x11", "h\x16", "t\x04", "t\x01" "d", "t\xC4", "b\xC2", std::string("td\0", 3)}) {
+    const std::string page = "w<" + odd + ">x</td>y";
+    EXPECT_EQ(modern::TranslateAll(page), unknown) << page;
+  }
+}
