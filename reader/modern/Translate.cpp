@@ -107,12 +107,26 @@ constexpr NameKey KeyOf(std::string_view n) {
   return k;
 }
 
-// The names by a hash of their key, probed in turn.
+// The names by a hash of their key's first eight bytes, with a multiplier chosen (when the
+// program is built) so that no two known names share a slot: a name is found, or known to be
+// unknown, by one compare. The known names differ in their first eight bytes.
 constexpr size_t HashSlots = 512;
-constexpr uint32_t NameHash(const NameKey& k) {
-  const uint64_t h = (k.Low ^ (uint64_t{k.High} << 21) ^ k.Length) * 0x9E3779B97F4A7C15ull;
-  return static_cast<uint32_t>(h >> 55) & (HashSlots - 1);
+constexpr uint32_t NameHash(uint64_t low, uint64_t multiplier) {
+  return static_cast<uint32_t>((low * multiplier) >> 55) & (HashSlots - 1);
 }
+constexpr uint64_t PickMultiplier() {
+  for (uint64_t m = 0x9E3779B97F4A7C15ull;; m += 0x2545F4914F6CDD1Eull) {
+    std::array<bool, HashSlots> used{};
+    bool clash = false;
+    for (size_t i = 1; i < ElementCount && !clash; ++i) {
+      const uint32_t h = NameHash(KeyOf(Elements[i].Name).Low, m);
+      clash = used[h];
+      used[h] = true;
+    }
+    if (!clash) return m;
+  }
+}
+constexpr uint64_t NameMultiplier = PickMultiplier();
 struct HashSlot {
   NameKey Key;
   uint8_t Element = 0;
@@ -121,22 +135,17 @@ constexpr std::array<HashSlot, HashSlots> MakeHash() {
   std::array<HashSlot, HashSlots> slots{};
   for (size_t i = 1; i < ElementCount; ++i) {
     const NameKey k = KeyOf(Elements[i].Name);
-    uint32_t h = NameHash(k);
-    while (slots[h].Element != 0) h = (h + 1) & (HashSlots - 1);
-    slots[h].Key = k;
-    slots[h].Element = static_cast<uint8_t>(i);
+    HashSlot& slot = slots[NameHash(k.Low, NameMultiplier)];
+    slot.Key = k;
+    slot.Element = static_cast<uint8_t>(i);
   }
   return slots;
 }
 constexpr std::array<HashSlot, HashSlots> ElementHash = MakeHash();
 
 uint8_t FindKey(const NameKey& k) {
-  uint32_t h = NameHash(k);
-  while (ElementHash[h].Element != 0) {
-    if (ElementHash[h].Key == k) return ElementHash[h].Element;
-    h = (h + 1) & (HashSlots - 1);
-  }
-  return 0;
+  const HashSlot& slot = ElementHash[NameHash(k.Low, NameMultiplier)];
+  return slot.Key == k ? slot.Element : 0;
 }
 constexpr uint8_t ElementNumber(std::string_view name) {
   for (size_t i = 1; i < ElementCount; ++i)
