@@ -925,7 +925,9 @@ size_t Markup(Writer& w, size_t at) {
   const unsigned char* in = w.In;
   const size_t end = w.End;
   if (Short(w, at, 4)) return at;
-  const unsigned char next = at + 1 < end ? in[at + 1] : 0;
+  // The window's zeros after its end read as no markup: the bytes just past `end` need no
+  // test of their own.
+  const unsigned char next = in[at + 1];
   if (next == '!') {
     if (at + 3 < end && in[at + 2] == '-' && in[at + 3] == '-') {
       // A comment: "<!-->" and "<!--->" end at once; else at "-->" or "--!>", or the page's end.
@@ -944,7 +946,7 @@ size_t Markup(Writer& w, size_t at) {
   if (next == '?') return Bogus(w, at);
   const bool isEnd = next == '/';
   const size_t nameAt = at + (isEnd ? 2 : 1);
-  if (nameAt >= end || !IsLetter(in[nameAt])) {
+  if (!IsLetter(in[nameAt])) {
     if (isEnd) {
       if (nameAt < end && in[nameAt] == '>') return nameAt + 1;  // "</>" is nothing
       return Bogus(w, at);
@@ -995,10 +997,10 @@ size_t Markup(Writer& w, size_t at) {
   const Action act = Elements[element].Act;
   // An inline or unknown tag without parameters, the commonest kind: nothing to write, and
   // nothing after it to wait for.
-  if (act == Drop && i < end && in[i] == '>') return i + 1;
+  if (act == Drop && in[i] == '>') return i + 1;
   bool found = false, closed = false;
   size_t after;
-  if (i < end && in[i] == '>') {  // no parameters
+  if (in[i] == '>') {  // no parameters
     after = i + 1;
     closed = true;
   } else {
