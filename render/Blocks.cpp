@@ -227,7 +227,7 @@ inline void PushKept(FrameCursor& at, const DocNode* node, const BlockFrame& fra
   BlockFrame row{}, frame{};
   for (;;) {
     if (node->Kind == KindTr) {
-      BeginRow(state, row);
+      BeginPlainRow(state, row);
       if (const DocNode* cell = node->FirstChild(); cell != nullptr) {
         for (;;) {
           const NodeAction cellAction = Actions[cell->Kind];
@@ -259,7 +259,7 @@ inline void PushKept(FrameCursor& at, const DocNode* node, const BlockFrame& fra
           cell = reinterpret_cast<const DocNode*>(ArenaAtNonNull(cell->Link));
         }
       }
-      EndRow(state, row);
+      EndPlainRow(state, row);
     } else {
       if (Actions[node->Kind] != NodeAction::Space) return node;
       if (state.Pending.Len > 0) AppendBlank(state);
@@ -312,6 +312,7 @@ const DocNode* Enter(RenderState& state, const DocNode* node, NodeAction action,
   // The frame goes on before the entry action, which fills in what it saves; the frame
   // below it is the parent's, which only a list asks for.
   BlockFrame& frame = PushFrame(at, node);
+  bool plainRows = PlainRowsLoop;
   switch (action) {
     case NodeAction::Heading: BeginHeading(state); break;
     case NodeAction::List: BeginList(state, (&frame - 1)->Node, false, frame); break;
@@ -320,7 +321,7 @@ const DocNode* Enter(RenderState& state, const DocNode* node, NodeAction action,
     case NodeAction::Center: BeginCenter(state, frame); break;
     case NodeAction::Pre: BeginPre(state, frame); break;
     case NodeAction::Quote: BeginQuote(state); break;
-    case NodeAction::Table: BeginTable(state, node, frame); break;
+    case NodeAction::Table: plainRows = BeginTable(state, node, frame) && plainRows; break;
     case NodeAction::Row: BeginRow(state, frame); break;
     case NodeAction::Cell: BeginCell(state, frame); break;
     case NodeAction::None:
@@ -335,7 +336,7 @@ const DocNode* Enter(RenderState& state, const DocNode* node, NodeAction action,
     case NodeAction::Dt: break;
   }
   const DocNode* child = node->FirstChild();
-  if (child != nullptr && action == NodeAction::Table && PlainRowsLoop)
+  if (child != nullptr && action == NodeAction::Table && plainRows)
     child = DrawPlainRows(state, child, at);
   if (child == nullptr) {
     Leave(state, *at.Top);  // the frame is the node's again, though a grow may have moved it

@@ -199,9 +199,11 @@ struct AlignSave {
 struct PreSave {
   bool Preformatted;
 };
-/// What a TABLE saves: the row count of the table around it.
+/// What a TABLE saves: the row count of the table around it, and under -e how the table is
+/// laid out (a TableMode).
 struct TableSave {
   uint16_t RowNumber;
+  uint8_t Mode;
 };
 
 /// One level of the tree walk: the container whose children are walked, and what it saved
@@ -262,7 +264,8 @@ struct TableState {
   uint64_t RowBottomLine;
 };
 
-/// The renderer's one table state.
+/// The renderer's one table state. Under -e a table inside a table saves the state of the
+/// one around it and draws with a state of its own.
 extern TableState Table;
 
 /// Sets the table state to zeros, as at program start.
@@ -273,7 +276,9 @@ void MeasureCells(const DocNode* table);
 /// Draws one horizontal line of the current table on CurRow and advances.
 void DrawTableLine(RenderState& state, TableLineKind lineKind);
 /// TABLE entry: ends the row, measures the table, chooses the widths, draws the top line.
-void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame);
+/// False when the table is laid out as text (under -e only), whose rows the loop for plain
+/// rows must leave to the walk.
+bool BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame);
 /// TABLE exit: restores RowNumber and draws the bottom line.
 void EndTable(RenderState& state, const BlockFrame& frame);
 /// TR entry: the divider line, then the row starts on CurRow.
@@ -284,6 +289,10 @@ void EndRow(RenderState& state, const BlockFrame& frame);
 void BeginCell(RenderState& state, BlockFrame& frame);
 /// TD and TH exit: ends the cell's text, notes how low it went, restores the columns.
 void EndCell(RenderState& state, const BlockFrame& frame);
+/// BeginRow and EndRow of the rows that the loop for plain rows takes: rows of a table drawn
+/// as a box, never laid out as text.
+void BeginPlainRow(RenderState& state, BlockFrame& frame);
+void EndPlainRow(RenderState& state, const BlockFrame& frame);
 /// BeginCell and EndCell of a cell straight in a row that BeginRow opened, taken a row at a time.
 void BeginRowCell(RenderState& state, BlockFrame& frame);
 void EndRowCell(RenderState& state, const BlockFrame& frame);

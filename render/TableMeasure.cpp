@@ -486,6 +486,7 @@ void ResetMeasure() {
   Measure.Tables.clear();
   Measure.Columns.clear();
   Measure.NextTable = 0;
+  ResetWholeCells();
 }
 
 void MeasureTable(const DocNode* table) {

@@ -7,6 +7,7 @@
 // those cells then start on the oldest row the ring still holds.
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 #include "render/Tables.h"
 
@@ -159,7 +160,8 @@ inline const ColumnEdges& EdgesNow() {
   return FindEdges();
 }
 
-void ChooseWidths() {
+// Inlined in both table entries: the default one's speed does not change with the other.
+[[gnu::always_inline]] inline void ChooseWidths() {
   const uint16_t n = Table.ColumnCount;
   int64_t sumMin = 0;
   int64_t sumMax = 0;
@@ -184,6 +186,27 @@ void ChooseWidths() {
   ResumWidths(static_cast<uint16_t>(n + 1));
 }
 
+enum TableMode : uint8_t { ClassicTable = 0, OwnTable = 1, InnerTable = 2, TextTable = 3 };
+
+// What an inner table keeps of the table around it.
+struct OuterTable {
+  uint16_t ColumnCount;
+  uint16_t CellIndex;
+  uint16_t RowTop;
+  uint16_t RowBottom;
+  uint64_t RowTopLine;
+  uint64_t RowBottomLine;
+  uint32_t ColWidth[MaxColumns + 1];
+};
+
+struct TodaysTables {
+  std::vector<OuterTable> Outer;  // the tables around the innermost one drawn, outermost first
+  uint32_t Open = 0;              // tables drawn as boxes that are open
+  uint32_t AsText = 0;            // tables laid out as text that are open
+};
+
+TodaysTables Todays;
+
 // True when no column past ColumnCount holds maxima, as every measure leaves them.
 [[maybe_unused]] bool ColumnMaximaPastCountClear() {
   for (uint16_t j = Table.ColumnCount + 1; j <= MaxColumns; ++j)
@@ -196,6 +219,8 @@ void ChooseWidths() {
 
 void ResetTables() {
   std::memset(&Table, 0, sizeof Table);
+  Todays.Outer.clear();
+  Todays.Open = Todays.AsText = 0;
   ResumWidths(MaxColumns + 1);
   ResetMeasure();
 }
@@ -243,9 +268,100 @@ void DrawTableLine(RenderState& state, TableLineKind lineKind) {
   AdvanceRow(state);
 }
 
-[[gnu::noinline]] void BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame) {
+namespace {
+
+// --- Tables of today's pages (-e) -------------------------------------------------------------
+// Under -e a table inside a table draws with column state of its own: the state of the table
+// around it waits on a stack and comes back at its end, so the outer table goes on with its
+// own columns. Its cells were measured to hold it (WholeCells.cpp), so it fits the cell it is
+// in. A table whose narrowest layout still does not fit its room (the cell around it, or the
+// row up to position 140) is laid out as text instead: each of its rows on lines of its own,
+// its cells one after another with a blank between, and every table inside it the same way.
+// So no table draws over text or past the row, and every word is kept.
+
+
+void SaveOuter() {
+  OuterTable o;
+  o.ColumnCount = Table.ColumnCount;
+  o.CellIndex = Table.CellIndex;
+  o.RowTop = Table.RowTop;
+  o.RowBottom = Table.RowBottom;
+  o.RowTopLine = Table.RowTopLine;
+  o.RowBottomLine = Table.RowBottomLine;
+  std::memcpy(o.ColWidth, Table.ColWidth, sizeof o.ColWidth);
+  Todays.Outer.push_back(o);
+}
+
+// The table around comes back; the maxima of the inner one are cleared, as every measure
+// expects, and the sums over the widths are made again.
+void RestoreOuter() {
+  const OuterTable& o = Todays.Outer.back();
+  Table.ColumnCount = o.ColumnCount;
+  Table.CellIndex = o.CellIndex;
+  Table.RowTop = o.RowTop;
+  Table.RowBottom = o.RowBottom;
+  Table.RowTopLine = o.RowTopLine;
+  Table.RowBottomLine = o.RowBottomLine;
+  std::memcpy(Table.ColWidth, o.ColWidth, sizeof o.ColWidth);
+  Todays.Outer.pop_back();
+  std::memset(Table.ColMinWidth, 0, sizeof Table.ColMinWidth);
+  std::memset(Table.ColMaxWidth, 0, sizeof Table.ColMaxWidth);
+  ResumWidths(static_cast<uint16_t>(Table.ColumnCount + 1));
+}
+
+[[gnu::noinline]] bool BeginTodaysTable(RenderState& state, const DocNode* node, BlockFrame& frame) {
+  if (Todays.AsText != 0) {  // inside a table laid out as text
+    ++Todays.AsText;
+    frame.Table.Mode = TextTable;
+    return false;
+  }
+  const bool inner = Todays.Open != 0;
+  if (inner) SaveOuter();
+  std::memset(Table.ColMinWidth, 0, sizeof Table.ColMinWidth);
+  std::memset(Table.ColMaxWidth, 0, sizeof Table.ColMaxWidth);
+  Table.CellIndex = 0;
+  Table.ColumnCount = 0;
+  Table.RowTop = Table.RowBottom = 0;
+  Table.RowTopLine = Table.RowBottomLine = 0;
+  MeasureWholeCells(node);
+  const uint16_t n = Table.ColumnCount;
+  int64_t narrowest = int64_t{n} + 1;
+  for (uint16_t j = 1; j <= n; ++j) narrowest += Table.ColMinWidth[j];
+  int64_t room = RowCells - int64_t{ColPos(Ring.LeftCol)};
+  if (inner && TextWidth() < room) room = TextWidth();
+  if (narrowest > room) {
+    if (inner) RestoreOuter();
+    ++Todays.AsText;
+    frame.Table.Mode = TextTable;
+    return false;
+  }
+  ChooseWidths();
+  DrawTableLine(state, TopLine);
+  state.RowNumber = 0;
+  ++Todays.Open;
+  frame.Table.Mode = inner ? InnerTable : OwnTable;
+  return true;
+}
+
+[[gnu::noinline]] void EndTodaysTable(RenderState& state, const BlockFrame& frame) {
+  state.RowNumber = frame.Table.RowNumber;
+  if (frame.Table.Mode == TextTable) {
+    FlushPending(state);
+    --Todays.AsText;
+    return;
+  }
+  DrawTableLine(state, BottomLine);
+  --Todays.Open;
+  if (frame.Table.Mode == InnerTable) RestoreOuter();
+}
+
+}  // namespace
+
+[[gnu::noinline]] bool BeginTable(RenderState& state, const DocNode* node, BlockFrame& frame) {
   frame.Table.RowNumber = state.RowNumber;
   FlushPending(state);
+  if (Options.TodaysHtml) [[unlikely]]
+    return BeginTodaysTable(state, node, frame);
   // Every measure takes maxima only in columns up to the count it leaves, so those are the
   // ones to clear.
   assert(ColumnMaximaPastCountClear());
@@ -257,14 +373,35 @@ void DrawTableLine(RenderState& state, TableLineKind lineKind) {
   ChooseWidths();  // ColWidth past ColumnCount keeps what earlier tables left there
   DrawTableLine(state, TopLine);
   state.RowNumber = 0;
+  return true;
 }
 
 void EndTable(RenderState& state, const BlockFrame& frame) {
+  if (Options.TodaysHtml) [[unlikely]] {
+    EndTodaysTable(state, frame);
+    return;
+  }
   state.RowNumber = frame.Table.RowNumber;
   DrawTableLine(state, BottomLine);
 }
 
 void BeginRow(RenderState& state, BlockFrame& frame) {
+  if (Todays.AsText != 0) [[unlikely]] {  // a row laid out as text begins a line
+    FlushPending(state);
+    return;
+  }
+  BeginPlainRow(state, frame);
+}
+
+void EndRow(RenderState& state, const BlockFrame& frame) {
+  if (Todays.AsText != 0) [[unlikely]] {
+    FlushPending(state);
+    return;
+  }
+  EndPlainRow(state, frame);
+}
+
+void BeginPlainRow(RenderState& state, BlockFrame& frame) {
   state.RowNumber = CountOn(state.RowNumber);
   if (Options.RowDividers && state.RowNumber > 1) DrawTableLine(state, DividerLine);
   // All read before the frame is written, as in BeginCell.
@@ -278,7 +415,7 @@ void BeginRow(RenderState& state, BlockFrame& frame) {
   Table.RowBottomLine = Ring.CurLine;
 }
 
-void EndRow(RenderState&, const BlockFrame& frame) {
+void EndPlainRow(RenderState&, const BlockFrame& frame) {
   const ColumnEdges& edges = EdgesNow();
   const char bar = Options.NoHighAscii ? PlainChar : BarChar;
   // Rows that have already left the ring keep what they were written with. A table nested
@@ -360,9 +497,19 @@ inline void LeaveCell(RenderState& state, const BlockFrame& frame) {
 
 }  // namespace
 
-void BeginCell(RenderState&, BlockFrame& frame) { EnterCell<false>(frame); }
+void BeginCell(RenderState& state, BlockFrame& frame) {
+  if (Todays.AsText != 0) [[unlikely]] {  // a cell laid out as text follows the one before
+    frame.Cell = {Ring.LeftCol, Ring.RightCol};
+    if (state.Pending.Len > 0) AppendBlank(state);
+    return;
+  }
+  EnterCell<false>(frame);
+}
 
-void EndCell(RenderState& state, const BlockFrame& frame) { LeaveCell<false>(state, frame); }
+void EndCell(RenderState& state, const BlockFrame& frame) {
+  if (Todays.AsText != 0) [[unlikely]] return;
+  LeaveCell<false>(state, frame);
+}
 
 void BeginRowCell(RenderState&, BlockFrame& frame) { EnterCell<true>(frame); }
 

@@ -27,3 +27,11 @@ inline uint32_t AddCapped(uint32_t a, uint64_t b) { return Capped(a + b); }
 void MeasureTable(const DocNode* table);
 /// Forgets the tables measured inside the last one, for a new render.
 void ResetMeasure();
+
+/// The measure of each table under -e (Options.TodaysHtml), in WholeCells.cpp: each cell's minimum is its
+/// longest word and its maximum its text on one line, whatever inline markup splits it, and
+/// each table's columns are its own, a table inside a cell counting in that cell as a line
+/// as wide as the table. A table inside the one measured last was measured with it.
+void MeasureWholeCells(const DocNode* table);
+/// Forgets the tables MeasureWholeCells measured, for a new render.
+void ResetWholeCells();

@@ -20,9 +20,9 @@
 //   quotations, CENTER, PRE and tables keep their classic tags; inline elements, whose tags
 //   render nothing, and unknown elements are dropped and their content kept; IMG shows its ALT
 //   text in brackets;
-// - a table cell holds one run of text: block tags inside it become blanks, inline tags are
-//   left out, and a table inside a cell is laid out as text of the outer cell, so that the
-//   renderer measures every cell by its words and never draws one table over another.
+// - a table cell holds one run of text: block tags inside it become blanks and inline tags
+//   are left out; a table inside a cell is drawn as a table of its own (the renderer gives it
+//   columns of its own under -e).
 #pragma once
 
 #include <cstddef>
@@ -43,7 +43,10 @@ inline constexpr int MaxDepth = 1024;
 struct Entry {
   uint8_t Element = 0;  // the translator's number of the element
   uint8_t Kind = 0;     // the classic block it opened; 0 for none
-  bool Flat = false;    // a table laid out as text of the cell around it
+  // A table keeps the table, row and cell around it, and that row's count of cells, for
+  // when it ends: a table inside a cell is drawn with columns of its own.
+  int OuterTable = -1, OuterRow = -1, OuterCell = -1;
+  uint16_t OuterCells = 0;
 };
 
 /// Where the text of an element that holds no tags is being read.
@@ -66,7 +69,6 @@ struct Page {
   int RealTable = -1;       // the depth of the table drawn as a box, of its row and cell
   int RealRow = -1;
   int RealCell = -1;
-  int FlatTables = 0;       // tables inside the real table's cells, laid out as text
   uint16_t CellsInRow = 0;
   int Width = 79;           // the text area's width inside the open lists and quotations
   bool InPre = false;       // a PRE block is open: white space is kept

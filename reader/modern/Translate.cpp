@@ -224,14 +224,19 @@ bool Short(const Writer& w, size_t at, size_t need) { return at + need > w.Known
 
 int WidthCost(Classic k) { return k == Ul || k == Ol ? 6 : k == Quote ? 8 : k == Dl ? 4 : 0; }
 
-void Push(Page& p, uint8_t element, Classic kind, bool flat = false) {
+void Push(Page& p, uint8_t element, Classic kind) {
   if (p.Depth == MaxDepth) return;
   Entry& e = p.Stack[p.Depth];
   e.Element = element;
   e.Kind = kind;
-  e.Flat = flat;
-  if (flat) ++p.FlatTables;
-  if (kind == TableBlock) p.RealTable = p.Depth;
+  if (kind == TableBlock) {
+    e.OuterTable = p.RealTable;
+    e.OuterRow = p.RealRow;
+    e.OuterCell = p.RealCell;
+    e.OuterCells = p.CellsInRow;
+    p.RealTable = p.Depth;
+    p.RealRow = p.RealCell = -1;
+  }
   if (kind == TrBlock) {
     p.RealRow = p.Depth;
     p.CellsInRow = 0;
@@ -251,7 +256,6 @@ void PopTo(Writer& w, int depth) {
   Page& p = w.P;
   while (p.Depth > depth) {
     const Entry& e = p.Stack[--p.Depth];
-    if (e.Flat) --p.FlatTables;
     if (e.Kind == NoBlock) continue;
     if ((e.Kind == TdBlock || e.Kind == ThBlock) && !p.Deferred.empty()) {
       Put(w, p.Deferred);
@@ -260,7 +264,12 @@ void PopTo(Writer& w, int depth) {
     if (e.Kind == TableBlock) p.Deferred.clear();  // links of a table with no cell after them
     PutTag(w, CloseTags[e.Kind]);
     p.Width += WidthCost(static_cast<Classic>(e.Kind));
-    if (e.Kind == TableBlock) p.RealTable = -1;
+    if (e.Kind == TableBlock) {
+      p.RealTable = e.OuterTable;
+      p.RealRow = e.OuterRow;
+      p.RealCell = e.OuterCell;
+      p.CellsInRow = e.OuterCells;
+    }
     if (e.Kind == TrBlock) p.RealRow = -1;
     if (e.Kind == TdBlock || e.Kind == ThBlock) p.RealCell = -1;
     if (e.Kind == ABlock) p.AnchorOpen = false;
@@ -291,13 +300,8 @@ int FindOpen(const Page& p, uint8_t element) {
   return -1;
 }
 
-// The depth of the innermost table, real or laid out as text; -1 when none is open.
-int FindTable(const Page& p) {
-  if (p.FlatTables == 0) return p.RealTable;
-  for (int i = p.Depth - 1; i >= 0; --i)
-    if (Elements[p.Stack[i].Element].Act == Table) return i;
-  return -1;
-}
+// The depth of the innermost table; -1 when none is open.
+int FindTable(const Page& p) { return p.RealTable; }
 
 // Inside a cell of the real table everything is one run of text.
 bool Flat(const Page& p) { return p.RealCell >= 0; }
@@ -804,11 +808,7 @@ void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool has
       Blank(w);
       return;
     case Table: {
-      if (Flat(p)) {
-        Blank(w);
-        return Push(p, element, NoBlock, true);
-      }
-      if (p.RealTable >= 0) PopTo(w, p.RealTable);
+      if (!Flat(p) && p.RealTable >= 0) PopTo(w, p.RealTable);
       CloseAnchor(w);
       if (p.Depth == MaxDepth) return;
       PutTag(w, Fixed("<TABLE>"));
@@ -820,13 +820,6 @@ void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool has
     case Cell: {
       const int t = FindTable(p);
       if (t < 0) return Blank(w);
-      const bool real = t == p.RealTable;
-      if (!real) {
-        PopTo(w, t + 1);
-        Blank(w);
-        if (el.Act == Row || el.Act == Cell) Push(p, element, NoBlock);
-        return;
-      }
       if (el.Act == TableSection) return PopTo(w, t + 1);
       if (el.Act == Row) {
         PopTo(w, t + 1);
@@ -889,23 +882,16 @@ void EndTag(Writer& w, uint8_t element) {
       return;
     }
     case Row: {
-      const int t = FindTable(p);
-      if (t < 0) return;
-      if (t == p.RealTable) {
-        if (p.RealRow >= 0) PopTo(w, p.RealRow);
-      } else {
-        PopTo(w, t + 1);
-        Blank(w);
-      }
+      if (FindTable(p) >= 0 && p.RealRow >= 0) PopTo(w, p.RealRow);
       return;
     }
     case TableSection: {
       const int t = FindTable(p);
-      if (t >= 0 && t == p.RealTable) PopTo(w, t + 1);
+      if (t >= 0) PopTo(w, t + 1);
       return;
     }
     case Cell:
-      if (FindTable(p) != p.RealTable || p.RealTable < 0) Blank(w);
+      if (FindTable(p) < 0) Blank(w);
       return;  // a cell lasts to the next cell, row or the table's end
     default:
       return;

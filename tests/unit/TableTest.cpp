@@ -1,12 +1,16 @@
 // Tables: measuring, the width allocation, the box lines and bars, and the open cases.
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "reader/Reader.h"
+#include "render/Tables.h"
 #include "tests/support/Harness.h"
 #include "tests/support/RenderModels.h"
 #include "tests/unit/RenderFixture.h"
@@ -666,6 +670,238 @@ TEST_F(MeasureModel, DeepAndWideShapesMeasureAsTheDirectWalk) {
   DocNode* wide = Tbl({Row({Cell({T("a")}), Cell({NV(KindTable, many), T("after")})}),
                        Cell({Tbl({Cell({T("p")}), Cell({T("q")})})})});
   ExpectBothWaysAlike(Doc({inner, wide}), 7);
+}
+
+// --- tables of today's pages (-e) -------------------------------------------------------------
+
+// The kind of B, an inline tag that renders nothing.
+constexpr TagKind KindBold = [] {
+  TagKind kind = 0;
+  while (TagNames[kind] != "B") ++kind;
+  return kind;
+}();
+
+class TodaysTables : public Tables {
+ protected:
+  void SetUp() override {
+    Tables::SetUp();
+    Options.TodaysHtml = true;
+  }
+  DocNode* Bold(const std::string& text) { return N(KindBold, {T(text)}); }
+  // Renders `first` without -e and then with it.
+  std::pair<std::string, std::string> BothWays(const DocNode* first) {
+    Options.TodaysHtml = false;
+    std::string classic = Render(first);
+    Options.TodaysHtml = true;
+    return {classic, Render(first)};
+  }
+};
+
+// The words of a text: its runs of letters and digits, sorted.
+std::vector<std::string> WordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : text + " ") {
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+// The file's rows, without their line ends.
+std::vector<std::string> RowsOf(const std::string& file) {
+  std::vector<std::string> rows;
+  for (size_t at = 0; at < file.size();) {
+    const size_t end = file.find("\r\n", at);
+    rows.push_back(file.substr(at, end - at));
+    at = end + 2;
+  }
+  return rows;
+}
+
+TEST_F(TodaysTables, CellsMeasureAsAWholeWhateverTheirRuns) {
+  struct Case {
+    const char* Name;
+    std::function<DocNode*()> Content;
+    uint32_t Min, Max;
+  };
+  const std::vector<Case> cases = {
+      // A cell of one text is measured in one step; the same text below a tag by the walk.
+      {"one run, as without -e", [&] { return Cell({T("alpha beta")}); }, 6, 11},
+      {"the same run in a tag", [&] { return Cell({Bold("alpha beta")}); }, 6, 11},
+      {"the same run and a space", [&] { return Cell({T("alpha beta"), S()}); }, 6, 12},
+      {"bold runs and spaces", [&] { return Cell({Bold("alpha"), S(), Bold("beta")}); }, 6, 11},
+      {"a word across runs", [&] { return Cell({T("foo"), Bold("bar"), T(" baz")}); }, 7, 11},
+      {"a break: the widest line", [&] { return Cell({T("ab"), N(KindBr), T("cdefg")}); }, 6, 6},
+      {"a list's indent", [&] { return Cell({N(KindUl, {N(KindLi), T("word")})}); }, 11, 11},
+      {"a table inside: its width", [&] { return Cell({T("x"), Tbl({Row({Cell({T("abc")})})})}); }, 7, 7},
+      {"a title is never drawn", [&] { return Cell({N(KindTitle, {T("long title words")}), T("a")}); }, 2, 2},
+  };
+  for (const Case& c : cases) {
+    ResetTables();
+    MeasureWholeCells(Tbl({Row({c.Content()})}));
+    EXPECT_EQ(Table.ColMinWidth[1], c.Min) << c.Name;
+    EXPECT_EQ(Table.ColMaxWidth[1], c.Max) << c.Name;
+  }
+}
+
+TEST_F(TodaysTables, ACellOfManyBoldRunsFitsTheMarginsAndKeepsItsWords) {
+  std::vector<DocNode*> runs;
+  std::string words;
+  for (int i = 0; i < 16; ++i) {
+    const std::string word = "word" + std::to_string(10000 + i);
+    if (i > 0) runs.push_back(S());
+    runs.push_back(Bold(word));
+    words += word + " ";
+  }
+  DocNode* doc = Doc({Tbl({Row({NV(KindTd, runs), Cell({T("end")})})})});
+  const auto [classic, todays] = BothWays(doc);
+  // Without -e the runs are summed: minimum widths of 160 and 4, one row clipped at 140,
+  // the words after the 14th and the right border gone.
+  EXPECT_EQ(RowsOf(classic)[1].size(), 140u);
+  EXPECT_NE(WordsOf(classic), WordsOf(words + "end"));
+  // With it: widths 10 and 4 at the least, 72 and 4 chosen within the 79 positions.
+  std::string first, second;
+  for (int i = 0; i < 7; ++i) first += "word" + std::to_string(10000 + i) + " ";
+  for (int i = 7; i < 14; ++i) second += "word" + std::to_string(10000 + i) + " ";
+  EXPECT_EQ(todays, Lines({TL + Fill(72) + TJ + Fill(4) + TR_, V + first + B(2) + V + "end " + V,
+                           V + second + B(2) + V + B(4) + V, V + "word10014 word10015" + B(53) + V + B(4) + V,
+                           BL + Fill(72) + BJ + Fill(4) + BR_, ""}));
+  EXPECT_EQ(WordsOf(todays), WordsOf(words + "end"));
+}
+
+TEST_F(TodaysTables, ATableInACellDrawsInsideItWithColumnsOfItsOwn) {
+  DocNode* doc = Doc({Tbl({Row({Cell({T("a")}), Cell({T("before"), Tbl({Row({Cell({T("b")}), Cell({T("c")})})}),
+                                                      T("after")}),
+                               Cell({T("z")})})})});
+  const auto [classic, todays] = BothWays(doc);
+  // Without -e the inner table takes over the outer one's columns and is drawn over its text.
+  EXPECT_EQ(classic, Lines({TL + Fill(2) + TJ + Fill(8) + TJ + Fill(2) + TR_, V + "a " + V + "be" + V + "zre",
+                            V + B(2) + V + TL + H + V + TJ + Fill(2) + TR_, V + B(2) + V + V + "b" + V + V + "c " + V,
+                            V + B(2) + V + BL + H + V + BJ + Fill(2) + BR_, V + B(2) + V + "af" + V + "er",
+                            BL + Fill(2) + BJ + Fill(2) + BR_, ""}));
+  // With it the outer columns are 2, 8 and 2 wide; the inner table (7 wide) stands in the
+  // middle column between the text before and after it.
+  EXPECT_EQ(todays, Lines({TL + Fill(2) + TJ + Fill(8) + TJ + Fill(2) + TR_,
+                           V + "a " + V + "before  " + V + "z " + V,
+                           V + B(2) + V + TL + Fill(2) + TJ + Fill(2) + TR_ + " " + V + B(2) + V,
+                           V + B(2) + V + V + "b " + V + "c " + V + " " + V + B(2) + V,
+                           V + B(2) + V + BL + Fill(2) + BJ + Fill(2) + BR_ + " " + V + B(2) + V,
+                           V + B(2) + V + "after   " + V + B(2) + V,
+                           BL + Fill(2) + BJ + Fill(8) + BJ + Fill(2) + BR_, ""}));
+}
+
+TEST_F(TodaysTables, TwoLevelsOfNesting) {
+  DocNode* deepest = Tbl({Row({Cell({T("d1")}), Cell({T("d2")})})});
+  DocNode* middle = Tbl({Row({Cell({T("m"), deepest}), Cell({T("n")})})});
+  const std::string out = Render(Doc({Tbl({Row({Cell({T("top"), middle}), Cell({T("side")})})})}));
+  EXPECT_EQ(out, Lines({TL + Fill(16) + TJ + Fill(5) + TR_,
+                        V + "top" + B(13) + V + "side " + V,
+                        V + TL + Fill(10) + TJ + Fill(2) + TR_ + " " + V + B(5) + V,
+                        V + V + "m" + B(9) + V + "n " + V + " " + V + B(5) + V,
+                        V + V + TL + Fill(3) + TJ + Fill(3) + TR_ + " " + V + B(2) + V + " " + V + B(5) + V,
+                        V + V + V + "d1 " + V + "d2 " + V + " " + V + B(2) + V + " " + V + B(5) + V,
+                        V + V + BL + Fill(3) + BJ + Fill(3) + BR_ + " " + V + B(2) + V + " " + V + B(5) + V,
+                        V + BL + Fill(10) + BJ + Fill(2) + BR_ + " " + V + B(5) + V,
+                        BL + Fill(16) + BJ + Fill(5) + BR_, ""}));
+}
+
+TEST_F(TodaysTables, AnOuterTableWiderThanTheMarginsStillHoldsItsInnerTable) {
+  // At a right margin of 30 the outer table runs past it at its minimum widths, as any table
+  // does; the inner table, 27 wide at its least, fits the outer cell all the same.
+  Options.RightMargin = 30;
+  const std::string inner = X(25, 'i');
+  const std::string out =
+      Render(Doc({Tbl({Row({Cell({Tbl({Row({Cell({T(inner)})})})}), Cell({T("aa bb cc")})})})}));
+  EXPECT_EQ(out, Lines({TL + Fill(29) + TJ + Fill(3) + TR_, V + TL + Fill(26) + TR_ + " " + V + "aa " + V,
+                        V + V + inner + " " + V + " " + V + "bb " + V,
+                        V + BL + Fill(26) + BR_ + " " + V + "cc " + V, BL + Fill(29) + BJ + Fill(3) + BR_,
+                        ""}));
+}
+
+TEST_F(TodaysTables, ATableThatCannotFitItsRoomIsLaidOutAsText) {
+  // The inner table's least width (a word of 150 and two bars) passes the row: the outer table
+  // cannot hold it within 140 positions, so both are laid out as text, a row to a line and
+  // the cells one after another; the long word is cut into rows, as in running text.
+  const std::string longWord = X(150, 'w');
+  DocNode* doc = Doc({Tbl({Row({Cell({T("left")}), Cell({T("x"), Tbl({Row({Cell({T(longWord)}), Cell({T("q")})})}),
+                                                         T("after")})}),
+                           Row({Cell({T("second")}), Cell({T("row")})})}),
+                      T("then")});
+  const auto [classic, todays] = BothWays(doc);
+  EXPECT_EQ(todays, Lines({"left x", X(79, 'w'), X(71, 'w') + " q", "after", "second row", "then", ""}));
+  // Without -e part of the long word is lost past position 140.
+  EXPECT_NE(WordsOf(classic), WordsOf(todays));
+}
+
+TEST_F(TodaysTables, NoTableDrawsPastTheRowOrOverText) {
+  // Generated nests of tables, each cell holding text around a table or a run of bold words:
+  // every word is kept, no row passes 140, and every row of the outermost box ends in its
+  // right border, which an inner table drawn over the text or past its cell would break.
+  std::mt19937 random(23);
+  int nested = 0;  // rounds drawn as a box with a box inside
+  for (int round = 0; round < 40; ++round) {
+    std::string words;
+    int counter = 0;
+    const std::function<DocNode*(int)> make = [&](int depth) -> DocNode* {
+      std::vector<DocNode*> rows;
+      const int rowCount = 1 + static_cast<int>(random() % 3);
+      for (int r = 0; r < rowCount; ++r) {
+        std::vector<DocNode*> cells;
+        const int cellCount = 1 + static_cast<int>(random() % 3);
+        for (int c = 0; c < cellCount; ++c) {
+          std::vector<DocNode*> content;
+          const int runs = 1 + static_cast<int>(random() % 4);
+          for (int k = 0; k < runs; ++k) {
+            const std::string word = "w" + std::to_string(counter++) + X(random() % 5, 'k');
+            words += word + " ";
+            if (k > 0) content.push_back(S());
+            content.push_back(random() % 2 == 0 ? Bold(word) : T(word));
+          }
+          if (depth < 3 && random() % 2 == 0) content.push_back(make(depth + 1));
+          cells.push_back(NV(KindTd, content));
+        }
+        rows.push_back(NV(KindTr, cells));
+      }
+      return NV(KindTable, rows);
+    };
+    DocNode* doc = Doc({make(0)});
+    const std::string out = Render(doc);
+    EXPECT_EQ(WordsOf(out), WordsOf(words)) << "round " << round;
+    const std::vector<std::string> rows = RowsOf(out);
+    ASSERT_GE(rows.size(), 2u);
+    if (rows[0].rfind(TL, 0) != 0) continue;  // laid out as text: the words are what counts
+    const size_t width = rows[0].size();
+    EXPECT_LE(width, 140u);
+    if (out.find(TL, 1) != std::string::npos) ++nested;
+    for (size_t i = 0; i + 1 < rows.size(); ++i) {
+      ASSERT_EQ(rows[i].size(), width) << "round " << round << ", row " << i;
+      const std::string last = rows[i].substr(width - 1);
+      EXPECT_TRUE(last == TR_ || last == V || last == DR || last == BR_) << "round " << round << ", row " << i;
+    }
+  }
+  EXPECT_GE(nested, 10);
+}
+
+TEST_F(TodaysTables, DeepTablesRenderAndKeepTheirText) {
+  constexpr int depth = 3000;
+  const TagKind kinds[] = {KindTable, KindTr, KindTd};
+  DocNode* root = NewDocNode(KindUnknown, 0, nullptr, 0, true, false);
+  DocNode* parent = root;
+  for (int i = 0; i < depth * 3; ++i) {
+    DocNode* node = NewDocNode(kinds[i % 3], 0, nullptr, 0, true, false);
+    AppendChild(*parent, nullptr, *node);
+    parent = node;
+  }
+  AppendChild(*parent, nullptr, *NewDocNode(KindText, 0, "deepest", 7, false, false));
+  const std::string out = Render(root->FirstChild());
+  EXPECT_NE(out.find("deepest"), std::string::npos);
+  for (const std::string& row : RowsOf(out)) EXPECT_LE(row.size(), 140u);
 }
 
 }  // namespace
