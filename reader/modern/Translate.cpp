@@ -920,12 +920,19 @@ size_t Markup(Writer& w, size_t at) {
       size_t i = at + 4;
       if (i < end && in[i] == '>') return i + 1;
       if (i + 1 < end && in[i] == '-' && in[i + 1] == '>') return i + 2;
-      const std::string_view rest(reinterpret_cast<const char*>(in) + i, end - i);
-      const size_t a = rest.find("-->");
-      const size_t b = rest.find("--!>");
-      if (a == std::string_view::npos && b == std::string_view::npos) return w.P.Last ? end : at;
-      if (b < a) return i + b + 4;
-      return i + a + 3;
+      // One pass over the comment for its first "--" followed by ">" or "!>" (a search for each
+      // of the two endings read the rest of the window for the one the comment did not use,
+      // at every comment). The window's zeros after its end match neither.
+      for (size_t k = i;;) {
+        const void* dash = std::memchr(in + k, '-', end - k);
+        if (dash == nullptr) return w.P.Last ? end : at;
+        k = static_cast<size_t>(static_cast<const unsigned char*>(dash) - in);
+        if (in[k + 1] == '-') {
+          if (in[k + 2] == '>') return k + 3;
+          if (in[k + 2] == '!' && in[k + 3] == '>') return k + 4;
+        }
+        ++k;
+      }
     }
     return Bogus(w, at);
   }

@@ -279,3 +279,29 @@ TEST(ModernTranslate, TagNamesInAnyCaseAndAtEveryEnd) {
     EXPECT_EQ(modern::TranslateAll(page), unknown) << page;
   }
 }
+
+TEST(ModernTranslate, CommentsEndWhereTheFirstEndingBegins) {
+  // The comment's end found in one pass, held against the plain reading: the earlier of the
+  // first "-->" and the first "--!>" after "<!--", or the page's end.
+  const char bytes[] = {'-', '-', '!', '>', 'x', '<'};
+  std::mt19937 random(31);
+  for (int round = 0; round < 4000; ++round) {
+    std::string body;
+    const int n = static_cast<int>(random() % 24);
+    for (int i = 0; i < n; ++i) body += bytes[random() % std::size(bytes)];
+    const std::string page = "a<!--" + body;
+    std::string rest;
+    if (body.empty() || body[0] != '>') {
+      const size_t plain = body.size() >= 2 && body.compare(0, 2, "->") == 0 ? 0 : std::string::npos;
+      const size_t a = body.find("-->");
+      const size_t b = body.find("--!>");
+      if (plain == 0) rest = body.substr(2);
+      else if (a != std::string::npos && (b == std::string::npos || a < b)) rest = body.substr(a + 3);
+      else if (b != std::string::npos) rest = body.substr(b + 4);
+    } else {
+      rest = body.substr(1);
+    }
+    for (size_t window : {size_t{1}, size_t{5}, size_t{1} << 16})
+      EXPECT_EQ(modern::TranslateAll(page, 79, window), modern::TranslateAll("a" + rest)) << page << " " << window;
+  }
+}
