@@ -107,12 +107,26 @@ constexpr NameKey KeyOf(std::string_view n) {
   return k;
 }
 
-// The names by a hash of their key, probed in turn.
+// The names by a hash of their key's first eight bytes, with a multiplier chosen (when the
+// program is built) so that no two known names share a slot: a name is found, or known to be
+// unknown, by one compare. The known names differ in their first eight bytes.
 constexpr size_t HashSlots = 512;
-constexpr uint32_t NameHash(const NameKey& k) {
-  const uint64_t h = (k.Low ^ (uint64_t{k.High} << 21) ^ k.Length) * 0x9E3779B97F4A7C15ull;
-  return static_cast<uint32_t>(h >> 55) & (HashSlots - 1);
+constexpr uint32_t NameHash(uint64_t low, uint64_t multiplier) {
+  return static_cast<uint32_t>((low * multiplier) >> 55) & (HashSlots - 1);
 }
+constexpr uint64_t PickMultiplier() {
+  for (uint64_t m = 0x9E3779B97F4A7C15ull;; m += 0x2545F4914F6CDD1Eull) {
+    std::array<bool, HashSlots> used{};
+    bool clash = false;
+    for (size_t i = 1; i < ElementCount && !clash; ++i) {
+      const uint32_t h = NameHash(KeyOf(Elements[i].Name).Low, m);
+      clash = used[h];
+      used[h] = true;
+    }
+    if (!clash) return m;
+  }
+}
+constexpr uint64_t NameMultiplier = PickMultiplier();
 struct HashSlot {
   NameKey Key;
   uint8_t Element = 0;
@@ -121,22 +135,17 @@ constexpr std::array<HashSlot, HashSlots> MakeHash() {
   std::array<HashSlot, HashSlots> slots{};
   for (size_t i = 1; i < ElementCount; ++i) {
     const NameKey k = KeyOf(Elements[i].Name);
-    uint32_t h = NameHash(k);
-    while (slots[h].Element != 0) h = (h + 1) & (HashSlots - 1);
-    slots[h].Key = k;
-    slots[h].Element = static_cast<uint8_t>(i);
+    HashSlot& slot = slots[NameHash(k.Low, NameMultiplier)];
+    slot.Key = k;
+    slot.Element = static_cast<uint8_t>(i);
   }
   return slots;
 }
 constexpr std::array<HashSlot, HashSlots> ElementHash = MakeHash();
 
 uint8_t FindKey(const NameKey& k) {
-  uint32_t h = NameHash(k);
-  while (ElementHash[h].Element != 0) {
-    if (ElementHash[h].Key == k) return ElementHash[h].Element;
-    h = (h + 1) & (HashSlots - 1);
-  }
-  return 0;
+  const HashSlot& slot = ElementHash[NameHash(k.Low, NameMultiplier)];
+  return slot.Key == k ? slot.Element : 0;
 }
 constexpr uint8_t ElementNumber(std::string_view name) {
   for (size_t i = 1; i < ElementCount; ++i)
@@ -155,7 +164,12 @@ constexpr std::array<bool, 256> NameEnds = [] {
   return ends;
 }();
 
-bool IsWhite(unsigned char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f'; }
+constexpr std::array<bool, 256> WhiteBytes = [] {
+  std::array<bool, 256> white{};
+  for (unsigned char c : {' ', '\t', '\n', '\r', '\f'}) white[c] = true;
+  return white;
+}();
+bool IsWhite(unsigned char c) { return WhiteBytes[c]; }
 bool IsLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
@@ -500,6 +514,25 @@ size_t FlowText(Writer& w, size_t at) {
 // ---------------------------------------------------------------------------------------------
 // Tags
 
+// What ends a parameter's name (white space, "/", ">", "="), what ends a value without quotes
+// (white space, ">"), and the bytes of a value that are taken as they stand (printable ASCII
+// but "&").
+constexpr std::array<bool, 256> ParamNameEnds = [] {
+  std::array<bool, 256> ends{};
+  for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/', '>', '='}) ends[c] = true;
+  return ends;
+}();
+constexpr std::array<bool, 256> BareValueEnds = [] {
+  std::array<bool, 256> ends{};
+  for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '>'}) ends[c] = true;
+  return ends;
+}();
+constexpr std::array<bool, 256> PlainValueBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = '!'; c < 0x7F; ++c) plain[c] = c != '&';
+  return plain;
+}();
+
 // A tag's parameters, from `at` (after its name) to its ">": the value of the one parameter
 // `wanted` (lower case; empty for none) is decoded into `value`. Returns the position after
 // the ">", or the end of the page when the page ends inside the tag (`closed` false).
@@ -524,7 +557,7 @@ size_t ReadAttributes(const Writer& w, size_t at, std::string_view wanted, std::
       if (n < sizeof name) name[n] = static_cast<char>(Lower(in[i]));
       ++n;
       ++i;
-    } while (i < end && !IsWhite(in[i]) && in[i] != '/' && in[i] != '>' && in[i] != '=');
+    } while (i < end && !ParamNameEnds[in[i]]);
     nameLen = n;
     const bool isWanted = !wanted.empty() && nameLen == wanted.size() && std::string_view(name, nameLen) == wanted;
     size_t j = i;
@@ -548,7 +581,7 @@ size_t ReadAttributes(const Writer& w, size_t at, std::string_view wanted, std::
       valueEnd = static_cast<size_t>(static_cast<const unsigned char*>(q) - in);
       i = valueEnd + 1;
     } else {
-      while (i < end && !IsWhite(in[i]) && in[i] != '>') ++i;
+      while (i < end && !BareValueEnds[in[i]]) ++i;
       valueEnd = i;
     }
     if (isWanted && !*found) {
@@ -560,9 +593,9 @@ size_t ReadAttributes(const Writer& w, size_t at, std::string_view wanted, std::
           k = Reference(sub, k, true, value);
           continue;
         }
-        if (in[k] > ' ' && in[k] < 0x7F && in[k] != '&') {  // the common case: printable ASCII
+        if (PlainValueBytes[in[k]]) {  // the common case: printable ASCII
           size_t run = k + 1;
-          while (run < valueEnd && in[run] > ' ' && in[run] < 0x7F && in[run] != '&') ++run;
+          while (run < valueEnd && PlainValueBytes[in[run]]) ++run;
           value->append(reinterpret_cast<const char*>(in) + k, std::min(run - k, MaxHref - value->size()));
           k = run;
           continue;
@@ -607,11 +640,23 @@ size_t SkipTagRest(const Writer& w, size_t at) {
   return ReadAttributes(w, at, {}, &none, &found, &closed);
 }
 
+// The bytes of a link's target that a classic parameter cannot hold as they are.
+constexpr std::array<bool, 256> LinkEscapes = [] {
+  std::array<bool, 256> escapes{};
+  for (unsigned char c : {' ', '=', '"', '<', '>'}) escapes[c] = true;
+  return escapes;
+}();
+bool NeedsLinkEscapes(const std::string& href) {
+  for (const char c : href)
+    if (LinkEscapes[static_cast<unsigned char>(c)]) return true;
+  return false;
+}
+
 // A link's start tag: the target's blanks, "=", quotes and angle brackets, which would end or
 // split a classic parameter, written as %XX.
 void AppendLink(std::string& out, const std::string& href) {
   out += "<A HREF=\"";
-  if (href.find_first_of(" =\"<>") == std::string::npos) {
+  if (!NeedsLinkEscapes(href)) {
     out += href;
     out += "\">";
     return;
@@ -748,7 +793,7 @@ void StartTag(Writer& w, uint8_t element, const std::string& attribute, bool has
       }
       CloseAnchor(w);
       if (!hasAttribute || p.Depth == MaxDepth) return;
-      if (attribute.find_first_of(" =\"<>") == std::string::npos) {
+      if (!NeedsLinkEscapes(attribute)) {
         PutFixed(w, Fixed("<A HREF=\""));
         Put(w, attribute);
         PutTag(w, Fixed("\">"));
@@ -866,26 +911,35 @@ size_t Markup(Writer& w, size_t at) {
   const unsigned char* in = w.In;
   const size_t end = w.End;
   if (Short(w, at, 4)) return at;
-  const unsigned char next = at + 1 < end ? in[at + 1] : 0;
+  // The window's zeros after its end read as no markup: the bytes just past `end` need no
+  // test of their own.
+  const unsigned char next = in[at + 1];
   if (next == '!') {
     if (at + 3 < end && in[at + 2] == '-' && in[at + 3] == '-') {
       // A comment: "<!-->" and "<!--->" end at once; else at "-->" or "--!>", or the page's end.
       size_t i = at + 4;
       if (i < end && in[i] == '>') return i + 1;
       if (i + 1 < end && in[i] == '-' && in[i + 1] == '>') return i + 2;
-      const std::string_view rest(reinterpret_cast<const char*>(in) + i, end - i);
-      const size_t a = rest.find("-->");
-      const size_t b = rest.find("--!>");
-      if (a == std::string_view::npos && b == std::string_view::npos) return w.P.Last ? end : at;
-      if (b < a) return i + b + 4;
-      return i + a + 3;
+      // One pass over the comment for its first "--" followed by ">" or "!>" (a search for each
+      // of the two endings read the rest of the window for the one the comment did not use,
+      // at every comment). The window's zeros after its end match neither.
+      for (size_t k = i;;) {
+        const void* dash = std::memchr(in + k, '-', end - k);
+        if (dash == nullptr) return w.P.Last ? end : at;
+        k = static_cast<size_t>(static_cast<const unsigned char*>(dash) - in);
+        if (in[k + 1] == '-') {
+          if (in[k + 2] == '>') return k + 3;
+          if (in[k + 2] == '!' && in[k + 3] == '>') return k + 4;
+        }
+        ++k;
+      }
     }
     return Bogus(w, at);
   }
   if (next == '?') return Bogus(w, at);
   const bool isEnd = next == '/';
   const size_t nameAt = at + (isEnd ? 2 : 1);
-  if (nameAt >= end || !IsLetter(in[nameAt])) {
+  if (!IsLetter(in[nameAt])) {
     if (isEnd) {
       if (nameAt < end && in[nameAt] == '>') return nameAt + 1;  // "</>" is nothing
       return Bogus(w, at);
@@ -897,18 +951,18 @@ size_t Markup(Writer& w, size_t at) {
   size_t n = 0;
   size_t i = nameAt;
   {
-    // The name's first sixteen bytes at once: where it ends, and its letters in lower case.
+    // The name's first sixteen bytes at once: where it ends, and its letters in lower case. The
+    // first byte that is "/", ">" or at most a blank stops the scan; it ends the name when it
+    // is white space, "/", ">" or the window's end, else the byte-by-byte loop takes the name.
     const Block16 b = Load16(in + nameAt);
-    const Block16 ends = Or16(Or16(Or16(Equal16(b, Splat16(' ')), Equal16(b, Splat16('\n'))),
-                                   Or16(Equal16(b, Splat16('\t')), Equal16(b, Splat16('\r')))),
-                              Or16(Or16(Equal16(b, Splat16('\f')), Equal16(b, Splat16('/'))),
-                                   Or16(Equal16(b, Splat16('>')), Equal16(b, Splat16('\0')))));
-    const uint32_t m = Mask16(ends);
+    const Block16 stops = Or16(AtMost16(b, Splat16(' ')), Or16(Equal16(b, Splat16('/')), Equal16(b, Splat16('>'))));
+    const uint32_t m = Mask16(stops);
     const uint32_t at16 = m != 0 ? static_cast<uint32_t>(__builtin_ctz(m)) : 16;
-    // A zero byte before the window's end belongs to the name: the byte-by-byte loop takes it.
-    if (at16 <= 12 && (in[nameAt + at16] != '\0' || nameAt + at16 >= end)) {
-      const Block16 upper = AndNot16(AtMost16(b, Splat16('@')), AtMost16(b, Splat16('Z')));
-      const Block16 lower = Or16(b, And16(upper, Splat16(0x20)));
+    if (at16 <= 12 && (NameEnds[in[nameAt + at16]] || nameAt + at16 >= end)) {
+      // Every byte before the end is above a blank, so setting bit 5 makes a letter lower case
+      // and turns no other byte into a letter or digit: since the known names are letters and
+      // digits, a name matches one exactly when its lower case does.
+      const Block16 lower = Or16(b, Splat16(0x20));
       char bytes[16];
       Store16(bytes, lower);
       std::memcpy(&key.Low, bytes, 8);
@@ -921,25 +975,29 @@ size_t Markup(Writer& w, size_t at) {
       }
       n = at16;
       i = nameAt + at16;
+    } else {
+      while (i < end && !NameEnds[in[i]]) {
+        const uint64_t c = Lower(in[i]);
+        if (n < 8) key.Low |= c << (8 * n);
+        else if (n < 12) key.High |= static_cast<uint32_t>(c << (8 * (n - 8)));
+        ++n;
+        ++i;
+      }
     }
-  }
-  while (i < end && !NameEnds[in[i]]) {
-    const uint64_t c = Lower(in[i]);
-    if (n < 8) key.Low |= c << (8 * n);
-    else if (n < 12) key.High |= static_cast<uint32_t>(c << (8 * (n - 8)));
-    ++n;
-    ++i;
   }
   key.Length = static_cast<uint32_t>(n);
   const uint8_t element = n <= 12 ? FindKey(key) : 0;
   const Action act = Elements[element].Act;
-  const std::string_view wanted = isEnd ? std::string_view() : act == Anchor ? "href" : act == Image ? "alt" : std::string_view();
+  // An inline or unknown tag without parameters, the commonest kind: nothing to write, and
+  // nothing after it to wait for.
+  if (act == Drop && in[i] == '>') return i + 1;
   bool found = false, closed = false;
   size_t after;
-  if (i < end && in[i] == '>') {  // no parameters
+  if (in[i] == '>') {  // no parameters
     after = i + 1;
     closed = true;
   } else {
+    const std::string_view wanted = isEnd ? std::string_view() : act == Anchor ? "href" : act == Image ? "alt" : std::string_view();
     after = ReadAttributes(w, i, wanted, &w.P.Attribute, &found, &closed);
   }
   if (!closed) return w.P.Last ? end : at;  // a tag the page ends in is no tag

@@ -247,3 +247,61 @@ TEST(ModernTranslate, TextRunsKeptWhole) {
 }
 
 }  // namespace
+
+TEST(ModernTranslate, TagNamesInAnyCaseAndAtEveryEnd) {
+  // A tag's name is read sixteen bytes at a time where it is short: every case of the letters,
+  // every byte that ends it and every length read as the lower-case name byte by byte would.
+  const char* names[] = {"a", "b", "br", "td", "th", "tr", "h1", "h6", "li", "pre", "div", "table", "center",
+                         "option", "caption", "listing", "optgroup", "noscript", "blockquote", "figcaption",
+                         "abcdefghijkl", "blockquotexy", "abcdefghijklmnop"};
+  const char ends[] = {' ', '\t', '\n', '\r', '\f', '/', '>'};
+  for (const char* name : names) {
+    const std::string lower = name;
+    for (unsigned cases = 0; cases < 4; ++cases) {
+      std::string cased = lower;
+      for (size_t i = 0; i < cased.size(); ++i)
+        if (((cases >> (i % 2)) & 1) != 0 && cased[i] >= 'a') cased[i] = static_cast<char>(cased[i] - 32);
+      for (char end : ends) {
+        const std::string tail = std::string(1, end) + (end == '>' ? "" : ">") + "x</" + cased + ">y";
+        EXPECT_EQ(modern::TranslateAll("w<" + cased + tail), modern::TranslateAll("w<" + lower + tail)) << cased;
+      }
+      // The name at the page's end, and a name that runs to the end of its window.
+      EXPECT_EQ(modern::TranslateAll("w<" + cased), modern::TranslateAll("w<" + lower)) << cased;
+      EXPECT_EQ(modern::TranslateAll("w<" + cased + ">z", 79, 2 + cased.size()),
+                modern::TranslateAll("w<" + lower + ">z")) << cased;
+    }
+  }
+  // A control byte or a byte above 127 inside a name is part of it: no known name holds one,
+  // even where setting its bit 5 would give a digit or a letter.
+  const std::string unknown = modern::TranslateAll("w<zz>x</td>y");
+  for (const std::string& odd : std::vector<std::string>{"h\x11", "h\x16", "t\x04", "t\x01" "d", "t\xC4", "b\xC2", std::string("td\0", 3)}) {
+    const std::string page = "w<" + odd + ">x</td>y";
+    EXPECT_EQ(modern::TranslateAll(page), unknown) << page;
+  }
+}
+
+TEST(ModernTranslate, CommentsEndWhereTheFirstEndingBegins) {
+  // The comment's end found in one pass, held against the plain reading: the earlier of the
+  // first "-->" and the first "--!>" after "<!--", or the page's end.
+  const char bytes[] = {'-', '-', '!', '>', 'x', '<'};
+  std::mt19937 random(31);
+  for (int round = 0; round < 4000; ++round) {
+    std::string body;
+    const int n = static_cast<int>(random() % 24);
+    for (int i = 0; i < n; ++i) body += bytes[random() % std::size(bytes)];
+    const std::string page = "a<!--" + body;
+    std::string rest;
+    if (body.empty() || body[0] != '>') {
+      const size_t plain = body.size() >= 2 && body.compare(0, 2, "->") == 0 ? 0 : std::string::npos;
+      const size_t a = body.find("-->");
+      const size_t b = body.find("--!>");
+      if (plain == 0) rest = body.substr(2);
+      else if (a != std::string::npos && (b == std::string::npos || a < b)) rest = body.substr(a + 3);
+      else if (b != std::string::npos) rest = body.substr(b + 4);
+    } else {
+      rest = body.substr(1);
+    }
+    for (size_t window : {size_t{1}, size_t{5}, size_t{1} << 16})
+      EXPECT_EQ(modern::TranslateAll(page, 79, window), modern::TranslateAll("a" + rest)) << page << " " << window;
+  }
+}
