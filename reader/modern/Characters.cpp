@@ -9,8 +9,10 @@
 namespace modern {
 namespace {
 
+// The names are held in the records, not pointed to: a table of pointers would be relocated,
+// and so read into memory, at the start of every run, -e or not.
 struct NamedRef {
-  std::string_view Name;  // without the "&"; with its ";" when it has one
+  char Name[33];          // without the "&"; with its ";" when it has one; zero-terminated
   uint32_t First;
   uint32_t Second;        // 0 for a name of one character
 };
@@ -42,8 +44,8 @@ bool IsAlnum(char c) {
 const NamedRef* FindName(std::string_view name) {
   const NamedRef* end = NamedRefs + NamedRefCount;
   const NamedRef* at = std::lower_bound(NamedRefs, end, name,
-                                        [](const NamedRef& r, std::string_view n) { return r.Name < n; });
-  return at != end && at->Name == name ? at : nullptr;
+                                        [](const NamedRef& r, std::string_view n) { return std::string_view(r.Name) < n; });
+  return at != end && std::string_view(at->Name) == name ? at : nullptr;
 }
 
 void PutUtf8(std::string& out, uint32_t c) {
