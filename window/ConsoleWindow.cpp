@@ -2,19 +2,19 @@
 // lets the user select and copy it, stays open and inactive after the run until the user
 // closes it, and reports a run-time failure in a message box. Without a display brevant's own
 // channel serves instead.
-// This is the only file that includes FLTK; what needs no display lives in window/Window.h.
+// This file and window/FailureBoxFltk.cpp are the only ones that include FLTK; what needs no
+// display lives in window/Window.h.
 // The window's events are served only from inside the channel's own calls (each write now and
 // then, and the wait at the end), so no handler ever runs while the scroll-back is changing.
 #include "common/Common.h"
 #include "common/Console.h"
+#include "window/ConsoleWindowFltk.h"
 #include "window/Window.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_PNG_Image.H>
-#include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Scrollbar.H>
 #include <FL/Fl_Widget.H>
 #include <FL/fl_draw.H>
@@ -500,48 +500,6 @@ void ServeWindow() {
   Console.LastServedMs = NowMs();
 }
 
-// The box of a run-time failure: the report and a Close button under the title "Error",
-// centred over the console window (FLTK's own alert opens under the pointer, wherever that is),
-// until it is closed (Close, Return, Escape or the close button).
-void ShowFailureBox(std::string_view report) {
-  std::string label;  // "@" starts a symbol in an FLTK label; "@@" is the character itself
-  for (const char c : report) {
-    label += c;
-    if (c == '@') label += '@';
-  }
-  constexpr int Pad = 12, ButtonWidth = 90, ButtonHeight = 26;
-  int screenX = 0, screenY = 0, screenWidth = 0, screenHeight = 0;
-  Fl::screen_work_area(screenX, screenY, screenWidth, screenHeight);
-  const bool over = Console.Window != nullptr && Console.Window->shown();
-  fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
-  int textWidth = std::max((over ? Console.Window->w() : screenWidth / 2) - 4 * Pad, 200);
-  int textHeight = 0;
-  fl_measure(label.c_str(), textWidth, textHeight);  // wrapped at the width given
-  // A word longer than a row (a long file name) is not broken: the box keeps to the screen.
-  const int width = std::min(std::max(textWidth, ButtonWidth) + 2 * Pad, std::max(screenWidth, 1));
-  const int height = textHeight + ButtonHeight + 3 * Pad;
-  Fl_Window box(width, height);
-  box.copy_label("Error");
-  Fl_Box message(Pad, Pad, width - 2 * Pad, textHeight);
-  message.copy_label(label.c_str());
-  message.align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-  Fl_Return_Button close(width - Pad - ButtonWidth, height - Pad - ButtonHeight, ButtonWidth,
-                         ButtonHeight, "Close");
-  close.callback([](Fl_Widget* button, void*) { button->window()->hide(); });
-  box.end();
-  box.set_modal();
-  if (over) {
-    const int x = Console.Window->x() + (Console.Window->w() - width) / 2;
-    const int y = Console.Window->y() + (Console.Window->h() - height) / 2;
-    box.position(std::clamp(x, screenX, std::max(screenX, screenX + screenWidth - width)),
-                 std::clamp(y, screenY, std::max(screenY, screenY + screenHeight - height)));
-  } else {
-    box.position(screenX + (screenWidth - width) / 2, screenY + (screenHeight - height) / 2);
-  }
-  box.show();
-  while (box.shown()) Fl::wait();
-}
-
 // The text of -s goes into the scroll-back once the run has written its last message.
 void ShowHeldText() {
   if (Console.HeldText.empty()) return;
@@ -668,5 +626,5 @@ void ConsoleReportFailure(std::string_view line, bool consoleFailed) {
     ServeWindow();
   }
   // The window does not wait after a failure: the box is the last thing the user sees.
-  ShowFailureBox(line);
+  ShowFailureBox(line, Console.Window);
 }

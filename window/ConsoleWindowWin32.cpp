@@ -2,21 +2,15 @@
 // made with Win32 itself (the same scroll-back, selection and cell grid from window/Window.h):
 // it shows everything written, lets the user select and copy it, stays open and inactive after
 // the run until the user closes it, and reports a run-time failure in a message box over it.
-// This is the only file of the Windows build that talks to the display.
-// The window's messages are served only from inside the channel's own calls (each write now
-// and then, and the wait at the end), so no handler ever runs while the scroll-back is changing.
+// This file and window/ConsoleViewWin32.cpp are the only ones of the Windows build that talk to
+// the display. The window's messages are served only from inside the channel's own calls (each
+// write now and then, and the wait at the end), so no handler ever runs while the scroll-back is
+// changing.
+#include "window/ConsoleWindowWin32.h"
+
 #include "common/Common.h"
 #include "common/Console.h"
 #include "window/Window.h"
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#include <windowsx.h>
 
 #include <climits>
 #include <cstdint>
@@ -24,61 +18,21 @@
 #include <string>
 #include <string_view>
 
+namespace console_window {
+
+WindowConsole Console;
+
 namespace {
 
 constexpr const wchar_t* WindowClass = L"brevantw";
-// Fixed-pitch faces with every character of code page 437, the first one present taken.
-constexpr const wchar_t* CellFaces[] = {L"DejaVu Sans Mono", L"Consolas", L"Lucida Console"};
 constexpr int IconResource = 1;     // window/brevantw.rc
 constexpr uint64_t EventPauseMs = 30;  // longest stretch of writing without serving the window
 constexpr int WheelRows = 3;
 constexpr int WheelColumns = 8;
-constexpr UINT DragRepeatMs = 50;  // scrolling while a drag is held past an edge
-constexpr UINT_PTR DragTimerId = 1;
-constexpr UINT MenuCopy = 1;
-constexpr UINT MenuSelectAll = 2;
-constexpr COLORREF TextColour = RGB(0, 0, 0);
-constexpr COLORREF BackColour = RGB(0xFF, 0xFF, 0xFF);
 constexpr COLORREF SelectionBack = RGB(0x33, 0x66, 0xCC);
 constexpr DWORD FrameStyle = WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL;
 
-struct WindowConsole {
-  bool Opened = false;    // ConsoleOpen has run
-  bool Fallback = false;  // no window could be made: everything goes to brevant's channel
-  bool Inactive = false;  // the run has ended; the window may be closed now
-  bool Closed = false;    // the user has closed the inactive window
-  ScrollBack Back;
-  std::string HeldText;  // the text of -s, shown after the last message
-  Selection Chosen;
-  std::wstring Title;
-  std::wstring TitleWhenInactive;
-  HINSTANCE Instance = nullptr;
-  HWND Window = nullptr;
-  HFONT Font = nullptr;
-  HBRUSH SelectionBrush = nullptr;
-  const wchar_t* Face = CellFaces[0];
-  size_t TopRow = 0;
-  uint16_t LeftColumn = 0;
-  bool Following = true;    // the view keeps the newest row in sight
-  bool SideBarShown = false;  // the bar for columns, shown while a row is wider than the view
-  bool Refreshing = false;  // the scroll bars are being set: the sizes they send change nothing
-  bool Sizing = false;      // the user is dragging the window's edge: its size is theirs
-  bool Dragging = false;    // the left button is down and the selection follows the pointer
-  bool DragTimer = false;
-  int DragX = 0;  // the pointer during a drag, from the view's top-left corner
-  int DragY = 0;
-  int Clicks = 0;  // presses in quick succession at one place, less one
-  DWORD LastPressMs = 0;
-  POINT LastPress{};
-  int WheelRest = 0;  // a wheel's turn not yet a whole notch
-  int SideWheelRest = 0;
-  uint64_t LastServedMs = 0;
-  uint8_t FontSize = DefaultFontSize;
-  int CellWidth = 8;
-  int CellHeight = 16;
-};
-
-WindowConsole Console;
+}  // namespace
 
 // -- Text ---------------------------------------------------------------------------------------
 
@@ -90,6 +44,8 @@ std::wstring Wide(std::string_view utf8) {
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);
   return text;
 }
+
+namespace {
 
 // Bytes as the window shows them: every byte a character of code page 437.
 std::wstring Cp437Wide(std::string_view bytes) {
@@ -119,11 +75,15 @@ uint16_t CellsIn(int pixels, int cell) {
   return static_cast<uint16_t>(cells < 1 ? 1 : (cells > UINT16_MAX ? UINT16_MAX : cells));
 }
 
+}  // namespace
+
 RECT ViewRect() {
   RECT r{0, 0, 0, 0};
   if (Console.Window != nullptr) GetClientRect(Console.Window, &r);
   return r;
 }
+
+namespace {
 
 uint16_t PageRows() {
   if (Console.Window == nullptr) return ConsoleRows;
@@ -139,9 +99,13 @@ uint16_t PageColumns() {
 
 int ClampToInt(size_t value) { return value > INT_MAX ? INT_MAX : static_cast<int>(value); }
 
+}  // namespace
+
 ViewGrid Grid() {
   return {Console.TopRow, Console.LeftColumn, Console.CellWidth, Console.CellHeight};
 }
+
+namespace {
 
 // The window's outer size for a view of the pixels given, beside the scroll bars shown.
 SIZE FrameFor(int viewWidth, int viewHeight) {
@@ -218,14 +182,22 @@ void ScrollTo(int64_t wanted) {
   Refresh();
 }
 
+}  // namespace
+
 void ScrollBy(int64_t rows) { ScrollTo(static_cast<int64_t>(Console.TopRow) + rows); }
+
+namespace {
 
 void ScrollColumnsTo(int64_t wanted) {
   Console.LeftColumn = ClampLeftColumn(wanted, Console.Back.Widest, PageColumns());
   Refresh();
 }
 
+}  // namespace
+
 void ScrollColumnsBy(int64_t columns) { ScrollColumnsTo(int64_t{Console.LeftColumn} + columns); }
+
+namespace {
 
 int TrackPosition(int bar) {
   SCROLLINFO info{};
@@ -275,139 +247,6 @@ void OnWheel(int delta, WheelTurn turn) {
 // Close button, Escape and Alt+F4 all come here; only an inactive window closes.
 void RequestClose() {
   if (Console.Inactive && Console.Window != nullptr) DestroyWindow(Console.Window);
-}
-
-// -- Selecting and copying ---------------------------------------------------------------------
-
-// Puts the selected text on the clipboard as Unicode text, its lines ending in CR LF.
-void CopySelection() {
-  const CellSpan span = SelectedSpan(Console.Back, Console.Chosen);
-  if (SpanIsEmpty(span)) return;
-  const std::wstring lines = Wide(CopyText(Console.Back, span));
-  if (lines.empty()) return;
-  std::wstring text;
-  text.reserve(lines.size() + lines.size() / 16 + 1);
-  for (const wchar_t c : lines) {
-    if (c == L'\n') text.push_back(L'\r');
-    text.push_back(c);
-  }
-  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  if (memory == nullptr) return;
-  void* at = GlobalLock(memory);
-  if (at == nullptr) {
-    GlobalFree(memory);
-    return;
-  }
-  CopyMemory(at, text.c_str(), bytes);
-  GlobalUnlock(memory);
-  if (!OpenClipboard(Console.Window)) {
-    GlobalFree(memory);
-    return;
-  }
-  EmptyClipboard();
-  if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);  // else it is the system's
-  CloseClipboard();
-}
-
-void FollowPointer() {
-  const bool byCells = Console.Chosen.Unit == SelectUnit::Cells;
-  const CellPoint at = byCells ? GapAtPixel(Console.Back, Grid(), Console.DragX, Console.DragY)
-                               : CellAtPixel(Console.Back, Grid(), Console.DragX, Console.DragY);
-  ExtendSelection(Console.Chosen, at);
-  InvalidateRect(Console.Window, nullptr, FALSE);
-}
-
-void StopDragTimer() {
-  if (Console.DragTimer) KillTimer(Console.Window, DragTimerId);
-  Console.DragTimer = false;
-}
-
-// While the pointer is held past an edge of the view, the view scrolls towards it.
-void OnDragTimer() {
-  const RECT view = ViewRect();
-  const int64_t rows = DragScrollStep(Console.DragY, view.bottom, Console.CellHeight);
-  const int64_t columns = DragScrollStep(Console.DragX, view.right, Console.CellWidth);
-  if (!Console.Dragging || (rows == 0 && columns == 0)) {
-    StopDragTimer();
-    return;
-  }
-  if (rows != 0) ScrollBy(rows);
-  if (columns != 0) ScrollColumnsBy(columns);
-  FollowPointer();
-}
-
-// A press soon after another at about the same place counts on from it: the second selects the
-// word, the third the line, as the system's double-click time and distance say.
-int CountClicks(POINT at) {
-  const DWORD now = GetTickCount();
-  const int nearX = GetSystemMetrics(SM_CXDOUBLECLK) / 2;
-  const int nearY = GetSystemMetrics(SM_CYDOUBLECLK) / 2;
-  const bool again = now - Console.LastPressMs <= GetDoubleClickTime() &&
-                     std::abs(at.x - Console.LastPress.x) <= nearX &&
-                     std::abs(at.y - Console.LastPress.y) <= nearY;
-  Console.Clicks = again ? Console.Clicks + 1 : 0;
-  Console.LastPressMs = now;
-  Console.LastPress = at;
-  return Console.Clicks;
-}
-
-void StartDrag(int x, int y) {
-  Console.DragX = x;
-  Console.DragY = y;
-  const int clicks = CountClicks({x, y});
-  if (clicks == 0) {
-    StartSelection(Console.Chosen, SelectUnit::Cells, GapAtPixel(Console.Back, Grid(), x, y));
-  } else {
-    StartSelection(Console.Chosen, clicks == 1 ? SelectUnit::Words : SelectUnit::Lines,
-                   CellAtPixel(Console.Back, Grid(), x, y));
-  }
-  Console.Dragging = true;
-  SetCapture(Console.Window);
-  InvalidateRect(Console.Window, nullptr, FALSE);
-}
-
-void Drag(int x, int y) {
-  Console.DragX = x;
-  Console.DragY = y;
-  FollowPointer();
-  const RECT view = ViewRect();
-  const bool outside = DragScrollStep(y, view.bottom, Console.CellHeight) != 0 ||
-                       DragScrollStep(x, view.right, Console.CellWidth) != 0;
-  if (outside && !Console.DragTimer) {
-    Console.DragTimer = SetTimer(Console.Window, DragTimerId, DragRepeatMs, nullptr) != 0;
-  }
-}
-
-void EndDrag() {
-  Console.Dragging = false;
-  StopDragTimer();
-  if (SpanIsEmpty(SelectedSpan(Console.Back, Console.Chosen))) ClearSelection(Console.Chosen);
-  InvalidateRect(Console.Window, nullptr, FALSE);
-}
-
-void SelectEverything() {
-  SelectAll(Console.Chosen, Console.Back);
-  InvalidateRect(Console.Window, nullptr, FALSE);
-}
-
-// The right button's menu, at the pointer (or the view's corner when the keyboard asked).
-void ShowMenu(LPARAM where) {
-  POINT at{GET_X_LPARAM(where), GET_Y_LPARAM(where)};
-  if (at.x == -1 && at.y == -1) {
-    at = {0, 0};
-    ClientToScreen(Console.Window, &at);
-  }
-  const bool none = SpanIsEmpty(SelectedSpan(Console.Back, Console.Chosen));
-  HMENU menu = CreatePopupMenu();
-  if (menu == nullptr) return;
-  AppendMenuW(menu, MF_STRING | (none ? MF_GRAYED : 0u), MenuCopy, L"&Copy\tCtrl+C");
-  AppendMenuW(menu, MF_STRING, MenuSelectAll, L"Select &all\tCtrl+A");
-  const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON,
-                                                       at.x, at.y, 0, Console.Window, nullptr));
-  DestroyMenu(menu);
-  if (chosen == MenuCopy) CopySelection();
-  if (chosen == MenuSelectAll) SelectEverything();
 }
 
 // -- Font size ----------------------------------------------------------------------------------
@@ -504,73 +343,6 @@ bool HandleKey(WPARAM key) {
     case VK_END: ScrollTo(INT64_MAX); return true;
     default: return false;
   }
-}
-
-// -- The view -----------------------------------------------------------------------------------
-
-void FillCell(HDC dc, int x, int y, int width, int height, HBRUSH brush) {
-  const RECT r{x, y, x + width, y + height};
-  FillRect(dc, &r, brush);
-}
-
-// Draws the rows in sight into a picture of the view, then puts it on the screen at once.
-void Paint(HWND window) {
-  PAINTSTRUCT ps;
-  HDC screen = BeginPaint(window, &ps);
-  const RECT view = ViewRect();
-  const int width = view.right > 0 ? view.right : 1;
-  const int height = view.bottom > 0 ? view.bottom : 1;
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP picture = CreateCompatibleBitmap(screen, width, height);
-  const HGDIOBJ oldPicture = SelectObject(dc, picture);
-  const HGDIOBJ oldFont = SelectObject(dc, Console.Font);
-  const auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  const auto white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  FillCell(dc, 0, 0, width, height, white);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextAlign(dc, TA_TOP | TA_LEFT | TA_NOUPDATECP);
-  const size_t rows = RowCount(Console.Back);
-  const size_t shownRows = static_cast<size_t>(height / Console.CellHeight) + 1;  // a part row too
-  const size_t left = Console.LeftColumn;
-  const size_t right = left + static_cast<size_t>(width / Console.CellWidth) + 1;  // a part column
-  const CellSpan span = SelectedSpan(Console.Back, Console.Chosen);
-  CellRect lines[BoxRectsMost];
-  for (size_t i = 0; i < shownRows && Console.TopRow + i < rows; ++i) {
-    const size_t row = Console.TopRow + i;
-    const std::string_view text = RowText(Console.Back, row);
-    const int top = static_cast<int>(i) * Console.CellHeight;
-    uint16_t from = 0;
-    uint16_t to = 0;
-    const bool selected = SelectedColumns(span, row, &from, &to) && to > left && from < right;
-    if (selected) {
-      const size_t first = from > left ? from : left;
-      const size_t end = to < right ? to : right;
-      FillCell(dc, static_cast<int>(first - left) * Console.CellWidth, top,
-               static_cast<int>(end - first) * Console.CellWidth, Console.CellHeight, Console.SelectionBrush);
-    }
-    // One cell at a time, so that a character the font lacks cannot shift the ones after it.
-    for (size_t column = left; column < text.size() && column < right; ++column) {
-      const auto byte = static_cast<uint8_t>(text[column]);
-      if (byte == ' ' || byte == 0) continue;
-      const bool inverse = selected && column >= from && column < to;
-      const int cellX = static_cast<int>(column - left) * Console.CellWidth;
-      // Box lines are drawn, not taken from the font, so that they meet their neighbours.
-      const size_t count = BoxLineRects(byte, Console.CellWidth, Console.CellHeight, lines);
-      for (size_t k = 0; k < count; ++k)
-        FillCell(dc, cellX + lines[k].X, top + lines[k].Y, lines[k].Width, lines[k].Height,
-                 inverse ? white : black);
-      if (count > 0) continue;
-      SetTextColor(dc, inverse ? BackColour : TextColour);
-      const wchar_t glyph = static_cast<wchar_t>(Cp437CodePoint(byte));
-      ExtTextOutW(dc, cellX, top, 0, nullptr, &glyph, 1, nullptr);
-    }
-  }
-  BitBlt(screen, 0, 0, width, height, dc, 0, 0, SRCCOPY);
-  SelectObject(dc, oldFont);
-  SelectObject(dc, oldPicture);
-  DeleteObject(picture);
-  DeleteDC(dc);
-  EndPaint(window, &ps);
 }
 
 LRESULT CALLBACK OnMessage(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -711,6 +483,9 @@ LRESULT CALLBACK OnBoxEvent(int code, WPARAM w, LPARAM l) {
 }
 
 }  // namespace
+}  // namespace console_window
+
+using namespace console_window;
 
 void ConsoleOpen() {
   Console = WindowConsole{};

@@ -4,10 +4,11 @@
 // In: the bytes the program writes to its console; pointer positions in cells. Out: rows of at
 // most RowColumns bytes, each byte one character cell; the UTF-8 text that draws a cell and
 // the UTF-8 text of a selection.
-// Owns: nothing global; the window keeps one ScrollBack and one Selection and is the only file
-// that talks to the display: window/ConsoleWindow.cpp on FLTK, window/ConsoleWindowWin32.cpp
-// on Win32. Rows end at CR LF and when a row is full; every other byte, a lone CR or LF
-// included, is a character of its own, as the DOS console shows it.
+// Owns: nothing global; the window keeps one ScrollBack and one Selection, and its back end's
+// files are the only ones that talk to the display: window/ConsoleWindow.cpp and
+// window/FailureBoxFltk.cpp on FLTK, window/ConsoleWindowWin32.cpp and
+// window/ConsoleViewWin32.cpp on Win32. Rows end at CR LF and when a row is full; every other
+// byte, a lone CR or LF included, is a character of its own, as the DOS console shows it.
 #pragma once
 
 #include <cstddef>
